@@ -1,0 +1,12 @@
+#include "link/link.h"
+
+LinkPortSet LinkPorts{};
+
+void SetLinkPorts(std::int32_t base) {
+  // Port numbers are 16 bits wide; a base from the preferences is taken without a range check,
+  // so the three addresses wrap as the port instructions would.
+  const auto b = static_cast<std::uint16_t>(base);
+  LinkPorts.data = b;
+  LinkPorts.status = static_cast<std::uint16_t>(b + 1);
+  LinkPorts.control = static_cast<std::uint16_t>(b + 2);
+}

@@ -1,0 +1,11 @@
+#include "settings/notice.h"
+
+#include "platform/win/message_box.h"
+#include "settings/settings.h"
+
+void Notice(const std::string& text) {
+  if (Settings.MessageBeap != 0) win::MessageBeep(win::MB_OK);
+  win::AfxMessageBox(text, win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+void PlainMessage(const std::string& text) { win::AfxMessageBox(text, win::MB_OK); }

@@ -1,0 +1,47 @@
+// A message-box service for tests: keeps every box and every beep in order and answers each
+// box with the next scripted answer (IDOK when none is left).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/win/message_box.h"
+
+struct MessageEvent {
+  enum Kind { kBox, kBeep };
+  Kind kind;
+  std::string text;  // empty for a beep
+  unsigned type;
+
+  bool operator==(const MessageEvent&) const = default;
+};
+
+class RecordingMessageBoxes : public win::MessageBoxService {
+ public:
+  int Show(const std::string& text, unsigned type) override;
+  void Beep(unsigned type) override;
+
+  // Answer of the next box shown.
+  void PushAnswer(int answer) { answers_.push_back(answer); }
+
+  const std::vector<MessageEvent>& events() const { return events_; }
+  // The texts of the boxes alone, in order.
+  std::vector<std::string> Texts() const;
+  int BoxCount() const;
+  int BeepCount() const;
+  void Clear() { events_.clear(); }
+
+ private:
+  std::vector<MessageEvent> events_;
+  std::deque<int> answers_;
+};
+
+// Installs a fresh recorder for the life of a test.
+class ScopedRecordingMessageBoxes : public RecordingMessageBoxes {
+ public:
+  ScopedRecordingMessageBoxes() : scope_(*this) {}
+
+ private:
+  win::ScopedMessageBoxes scope_;
+};
