@@ -8,11 +8,11 @@
 #include <string_view>
 
 struct SocketPin {
-  int pin;                 // socket pin number, 1-32
-  std::string_view name;   // line name, also the check box caption
-  int control;             // panel check box number
-  std::int8_t reg;         // programmer register driving the line, -1 for the supply pins
-  std::uint8_t mask;       // bit of that register
+  int pin;                // socket pin number, 1-32
+  std::string_view name;  // line name, also the check box caption
+  int control;            // panel check box number
+  std::int8_t reg;        // programmer register driving the line, -1 for the supply pins
+  std::uint8_t mask;      // bit of that register
 };
 
 inline constexpr std::array<SocketPin, 32> kSocketPins{{

@@ -1,0 +1,27 @@
+// The status-port wait shared by the transfer and the programmer search. Internal to the link.
+#pragma once
+
+#include <cstdint>
+
+#include "link/register_map.h"
+#include "platform/port/port_io.h"
+
+namespace link_detail {
+
+// Reads `status_port` until bit 7 shows `answer` (kPicAnswer or 0), at most `reads` times.
+// Returns true with the read that showed it in `status`; false when the reads ran out (then
+// `status` is untouched). The count runs down and stops at 0, so it cannot wrap, and 0 reads
+// means an immediate time-out. Nothing but the port read happens between two reads.
+inline bool AwaitStatus(std::uint16_t status_port, std::uint8_t answer, std::uint32_t reads,
+                        std::uint8_t& status) {
+  for (; reads != 0; --reads) {
+    const auto s = static_cast<std::uint8_t>(win::_inp(status_port));
+    if ((s & lpt::kPicAnswer) == answer) {
+      status = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace link_detail

@@ -1,0 +1,12 @@
+#include "link/link.h"
+
+void ResetLinkState() {
+  LinkPorts = {};
+  ControlShadow = 0;
+  StatusCapture = 0;
+  ShadowRegs = {};
+  VccCode = 0;
+  VppCode = 0;
+  AddressCacheMid = 0;
+  AddressCacheHigh = 0;
+}

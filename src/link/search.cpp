@@ -1,0 +1,93 @@
+#include <cstdio>
+
+#include "link/handshake.h"
+#include "link/link.h"
+#include "link/register_map.h"
+#include "platform/port/port_io.h"
+#include "settings/notice.h"
+#include "settings/settings.h"
+
+std::string TestByteMessage(std::uint8_t test_byte, std::uint8_t read_back) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Testbyte 0x%02X stimmt nicht !!\n\nGelesen: 0x%02X", test_byte,
+                read_back);
+  return text;
+}
+
+int SearchProgrammer() {
+  // The copies are cleared first, whatever follows: callers rely on all shadows being 0 even
+  // when the programmer does not answer.
+  ShadowRegs.Clear();
+  ControlShadow = 0;
+
+  // With the request line released, an idle PIC holds status bit 7 at 0. This is a plain
+  // wait, not a transfer, so only the search's own message is shown when it runs out.
+  ControlShadow |= lpt::kRequestReleased;
+  win::_outp(LinkPorts.control, ControlShadow);
+  std::uint8_t status = 0;
+  if (!link_detail::AwaitStatus(LinkPorts.status, 0, Settings.TimeOut, status)) {
+    Notice(kPicSilentMessage);
+    return kLinkTimeout;
+  }
+
+  if (WriteReg(reg::kLower8255Control, reg::k8255AllOutputs) != kLinkOk) {
+    Notice(kLower8255SilentMessage);
+    return kLink8255Silent;
+  }
+  if (WriteReg(reg::kUpper8255Control, reg::k8255AllOutputs) != kLinkOk) {
+    Notice(kUpper8255SilentMessage);
+    return kLink8255Silent;
+  }
+
+  // From here on a failed transfer has shown its message and the search goes on.
+  WriteReg(reg::kLowAddress, ShadowRegs[reg::kLowAddress]);
+  WriteReg(reg::kMidAddress, ShadowRegs[reg::kMidAddress]);
+  WriteReg(reg::kHighAddressVccRelays, ShadowRegs[reg::kHighAddressVccRelays]);
+  WriteReg(reg::kVppRelays, ShadowRegs[reg::kVppRelays]);
+  WriteReg(reg::kStrobeDac, ShadowRegs[reg::kStrobeDac]);
+
+  VccCode = 0;
+  LoadSupplyDac();
+  VppCode = 0;
+  LoadSupplyDac();
+
+  // The data-bus check writes register 10 directly; its shadow stays 0. Every byte is tried,
+  // and each mismatch has its own message.
+  for (const std::uint8_t test_byte : {0x00, 0x5A, 0xA5}) {
+    WriteReg(reg::kData, test_byte);
+    const std::uint8_t read_back = ReadBack();
+    if (read_back != test_byte) Notice(TestByteMessage(test_byte, read_back));
+  }
+  WriteReg(reg::kData, 0);
+  return kLinkOk;
+}
+
+void SwitchOff() {
+  // A programmer that is gone gets one time-out message, not a dozen.
+  if (WriteReg(reg::kData, 0) != kLinkOk) return;
+
+  // VPP goes to 0 before its relays open; VCC only after its relays have opened and the
+  // address lines are down.
+  VppCode = 0;
+  LoadSupplyDac();
+
+  std::uint8_t& reg8 = ShadowRegs[reg::kVppRelays];
+  std::uint8_t& reg0 = ShadowRegs[reg::kHighAddressVccRelays];
+  reg8 &= static_cast<std::uint8_t>(~reg::kVppRelaysMask);
+  WriteReg(reg::kVppRelays, reg8);
+  reg0 &= reg::kHighAddressMask;
+  WriteReg(reg::kHighAddressVccRelays, reg0);
+  reg8 &= static_cast<std::uint8_t>(~reg::kVccPin32);
+  WriteReg(reg::kVppRelays, reg8);
+  reg0 = 0;
+  WriteReg(reg::kHighAddressVccRelays, reg0);
+
+  WriteReg(reg::kLowAddress, 0);
+  WriteReg(reg::kMidAddress, 0);
+
+  VccCode = 0;
+  LoadSupplyDac();
+
+  ShadowRegs[reg::kStrobeDac] = 0;
+  WriteReg(reg::kStrobeDac, 0);
+}
