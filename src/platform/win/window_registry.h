@@ -6,6 +6,7 @@
 // count); where the display is X11, the X server's mapped top-level window titles count too.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace win {
@@ -22,5 +23,36 @@ void WithdrawWindow(WindowKey window);
 // another process's registered window, or an X11 top-level window. `class_name` must be null
 // (any class), as every caller passes it.
 bool FindWindowA(const char* class_name, const char* title);
+
+// The per-user directory in which processes keep their window entries:
+// $XDG_RUNTIME_DIR/quandelscope-windows, or /tmp/quandelscope-windows-<uid> without it.
+std::string DefaultWindowRegistryDirectory();
+
+// Where the registry looks, for tests, so that they never meet the machine's session.
+//   directory: std::nullopt = the per-user directory; "" = none (only this process's windows
+//              count and nothing is written); otherwise that directory (checked like the
+//              per-user one).
+//   x11_display: std::nullopt = $DISPLAY; "" = no X lookup; otherwise that display name.
+// Installing new places moves this process's published windows to the new directory.
+struct WindowRegistryPlaces {
+  std::optional<std::string> directory;
+  std::optional<std::string> x11_display;
+};
+
+void SetWindowRegistryPlaces(const WindowRegistryPlaces& places);
+WindowRegistryPlaces CurrentWindowRegistryPlaces();
+
+// Installs places for the life of a scope and puts the previous ones back afterwards. UI tests
+// use `ScopedWindowRegistryPlaces isolated({"", ""});` to keep every window inside the process.
+class ScopedWindowRegistryPlaces {
+ public:
+  explicit ScopedWindowRegistryPlaces(const WindowRegistryPlaces& places);
+  ~ScopedWindowRegistryPlaces();
+  ScopedWindowRegistryPlaces(const ScopedWindowRegistryPlaces&) = delete;
+  ScopedWindowRegistryPlaces& operator=(const ScopedWindowRegistryPlaces&) = delete;
+
+ private:
+  WindowRegistryPlaces previous_;
+};
 
 }  // namespace win
