@@ -1,0 +1,281 @@
+#include "platform/win/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <string>
+
+#include "scratch_directory.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kFile = "test.ini";
+
+class Profile : public ::testing::Test {
+ protected:
+  std::string ReadString(const char* section, const char* key, const char* default_value = "-") {
+    char buffer[260] = {};
+    const std::uint32_t length =
+        win::GetPrivateProfileStringA(section, key, default_value, buffer, sizeof buffer, kFile);
+    EXPECT_EQ(length, std::string(buffer).size());
+    return buffer;
+  }
+
+  ScratchDirectory directory_;
+};
+
+TEST_F(Profile, StringReadFindsTheFirstMatchingKeyOfTheFirstMatchingSection) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file at all
+    const char* section;
+    const char* key;
+    std::string expected;  // "-" is the default passed in
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, "Hardware", "PortAdress", "-"},
+      {"empty file", "", "Hardware", "PortAdress", "-"},
+      {"no such section", "[Other]\r\nPortAdress=3bc\r\n", "Hardware", "PortAdress", "-"},
+      {"no such key", "[Hardware]\r\nTimeOut=5\r\n", "Hardware", "PortAdress", "-"},
+      {"plain", "[Hardware]\r\nPortAdress=3bc\r\n", "Hardware", "PortAdress", "3bc"},
+      {"names in any case", "[hARDWARE]\r\nPORTadress=3bc\r\n", "Hardware", "portAdress", "3bc"},
+      {"blanks around names and values", " [ Hardware ] \r\n \t PortAdress \t= \t3bc \t\r\n",
+       "Hardware", "PortAdress", "3bc"},
+      {"blanks inside a value kept", "[S]\r\nK= a  b \r\n", "S", "K", "a  b"},
+      {"requested names trimmed", "[S]\r\nK=v\r\n", " S ", " K\t", "v"},
+      {"LF line ends", "[S]\nK=v\nL=w\n", "S", "L", "w"},
+      {"no line end at all", "[S]\r\nK=v", "S", "K", "v"},
+      {"empty value", "[S]\r\nK=\r\n", "S", "K", ""},
+      {"only the first '=' splits", "[S]\r\nK=a=b\r\n", "S", "K", "a=b"},
+      {"double quotes dropped", "[S]\r\nK=\" v \"\r\n", "S", "K", " v "},
+      {"single quotes dropped", "[S]\r\nK='v'\r\n", "S", "K", "v"},
+      {"unmatched quote kept", "[S]\r\nK=\"v\r\n", "S", "K", "\"v"},
+      {"text after the ']' ignored", "[S] ; note\r\nK=v\r\n", "S", "K", "v"},
+      {"key of the next section not seen", "[S]\r\n[T]\r\nK=v\r\n", "S", "K", "-"},
+      {"key above every section not seen", "K=v\r\n[S]\r\n", "S", "K", "-"},
+      {"first of two keys", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", "1"},
+      {"first of two sections", "[S]\r\nK=1\r\n[s]\r\nK=2\r\n", "S", "K", "1"},
+      {"key only in the second section of a name", "[S]\r\n[T]\r\n[S]\r\nK=2\r\n", "S", "K", "-"},
+      {"key without '='", "[S]\r\nK\r\n", "S", "K", "-"},
+      {"comment is no key", "[S]\r\n;K=v\r\n", "S", ";K", "-"},
+      {"header without ']' opens nothing", "[S]\r\n[T\r\nK=v\r\n", "S", "K", "v"},
+      {"header without ']' is not that section", "[T\r\nK=v\r\n", "T", "K", "-"},
+      {"Windows-1252 bytes pass through", "[S]\r\nK=Ger\xE4t \x80\r\n", "S", "K", "Ger\xE4t \x80"},
+      {"NUL in a value ends it", "[S]\r\nK=ab\0cd\r\n"s, "S", "K", "ab"},
+      {"NUL in a name does not match", "[S]\r\nK\0=v\r\n"s, "S", "K", "-"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(kFile);
+    if (c.file) WriteBytes(kFile, *c.file);
+    EXPECT_EQ(ReadString(c.section, c.key), c.expected) << c.name;
+  }
+}
+
+TEST_F(Profile, StringReadCutsToTheBufferAndAlwaysEndsIt) {
+  WriteBytes(kFile, "[S]\r\nK=abcdef\r\n");
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(win::GetPrivateProfileStringA("S", "K", "", buffer, 4, kFile), 3u);
+  EXPECT_STREQ(buffer, "abc");
+
+  EXPECT_EQ(win::GetPrivateProfileStringA("S", "missing", "default", buffer, 4, kFile), 3u);
+  EXPECT_STREQ(buffer, "def");
+
+  char untouched = 'x';
+  EXPECT_EQ(win::GetPrivateProfileStringA("S", "K", "", &untouched, 0, kFile), 0u);
+  EXPECT_EQ(untouched, 'x');
+
+  EXPECT_EQ(win::GetPrivateProfileStringA("S", "missing", nullptr, buffer, 4, kFile), 0u);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(Profile, IntReadTakesASignedDecimalAndTheDefaultWhenTheKeyIsMissing) {
+  struct Case {
+    const char* line;  // in section [S]; nothing for no key
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {nullptr, 77},
+      {"K=5", 5},
+      {"K=-5", -5},
+      {"K=+7", 7},
+      {"K = 12abc", 12},
+      {"K=abc", 0},
+      {"K=-", 0},
+      {"K=0x10", 0},
+      {"K=", 77},
+      {"K", 77},
+      {"K=2147483647", INT_MAX},
+      {"K=2147483648", INT_MAX},
+      {"K=99999999999999999999", INT_MAX},
+      {"K=-2147483648", INT_MIN},
+      {"K=-99999999999999999999", INT_MIN},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(kFile, std::string("[S]\r\n") + (c.line ? c.line : "") + "\r\n");
+    EXPECT_EQ(win::GetPrivateProfileIntA("S", "K", 77, kFile), c.expected)
+        << (c.line ? c.line : "(no key)");
+  }
+  std::filesystem::remove(kFile);
+  EXPECT_EQ(win::GetPrivateProfileIntA("S", "K", -3, kFile), -3) << "no file";
+}
+
+TEST_F(Profile, WriteChangesOnlyTheKeyItNames) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file yet
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"new file gets CRLF", std::nullopt, "S", "K", "v", "[S]\r\nK=v\r\n"},
+      {"empty file gets CRLF", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
+      {"value replaced, spelling and blanks kept", "[s]\r\n  k =  old  \r\n", "S", "K", "new",
+       "[s]\r\n  k =  new  \r\n"},
+      {"empty value replaced", "[S]\r\nK=\r\nL=1\r\n", "S", "K", "v", "[S]\r\nK=v\r\nL=1\r\n"},
+      {"quoted value replaced whole", "[S]\r\nK=\"old\"\r\n", "S", "K", "v", "[S]\r\nK=v\r\n"},
+      {"new key after the last key of its section", "[S]\r\nA=1\r\n; about T\r\n\r\n[T]\r\nB=2\r\n",
+       "S", "K", "v", "[S]\r\nA=1\r\nK=v\r\n; about T\r\n\r\n[T]\r\nB=2\r\n"},
+      {"new key right after a header without keys", "[S]\r\n; note\r\n\r\n[T]\r\n", "S", "K", "v",
+       "[S]\r\nK=v\r\n; note\r\n\r\n[T]\r\n"},
+      {"new key ends an unended last line", "[S]\r\nA=1", "S", "K", "v", "[S]\r\nA=1\r\nK=v\r\n"},
+      {"new section after a blank line", "[S]\r\nA=1\r\n", "T", "K", "v",
+       "[S]\r\nA=1\r\n\r\n[T]\r\nK=v\r\n"},
+      {"no second blank line", "[S]\r\nA=1\r\n\r\n", "T", "K", "v",
+       "[S]\r\nA=1\r\n\r\n[T]\r\nK=v\r\n"},
+      {"new section ends an unended last line", "; only a comment", "T", "K", "v",
+       "; only a comment\r\n\r\n[T]\r\nK=v\r\n"},
+      {"LF file stays LF", "[S]\nA=1\n", "S", "K", "v", "[S]\nA=1\nK=v\n"},
+      {"LF file, new section", "[S]\nA=1\n", "T", "K", "v", "[S]\nA=1\n\n[T]\nK=v\n"},
+      {"line end style of the first line", "[S]\nA=1\r\n", "S", "K", "v", "[S]\nA=1\r\nK=v\n"},
+      {"first of two keys replaced", "[S]\r\nK=1\r\nK=2\r\n", "S", "K", "v",
+       "[S]\r\nK=v\r\nK=2\r\n"},
+      {"first of two sections used", "[S]\r\nA=1\r\n[S]\r\nK=2\r\n", "S", "K", "v",
+       "[S]\r\nA=1\r\nK=v\r\n[S]\r\nK=2\r\n"},
+      {"key without '=' kept beside the new key", "[S]\r\nK\r\n", "S", "K", "v",
+       "[S]\r\nK=v\r\nK\r\n"},
+      {"header without ']' kept", "[S\r\nA=1\r\n", "S", "K", "v",
+       "[S\r\nA=1\r\n\r\n[S]\r\nK=v\r\n"},
+      {"Windows-1252 and NUL bytes kept", "[S]\r\nA=\xE4\0\xFF\r\nK=1\r\n"s, "S", "K", "\xE4",
+       "[S]\r\nA=\xE4\0\xFF\r\nK=\xE4\r\n"s},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(kFile);
+    if (c.before) WriteBytes(kFile, *c.before);
+    EXPECT_TRUE(win::WritePrivateProfileStringA(c.section, c.key, c.value, kFile)) << c.name;
+    EXPECT_EQ(ReadBytes(kFile), c.after) << c.name;
+    EXPECT_EQ(ReadString(c.section, c.key), c.value) << c.name;
+  }
+}
+
+TEST_F(Profile, WriteRefusesWhatCouldNotBeReadBackAndLeavesTheFileAlone) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"S", "K", "two\r\nlines"}, {"S", "K", "a\nb"},  {"S\n[T]", "K", "v"},
+      {"S", "K\nL", "v"},         {"S]", "K", "v"},    {"S", "K=L", "v"},
+      {"S", "[K]", "v"},          {"S", ";K", "v"},    {"", "K", "v"},
+      {"S", "  ", "v"},           {nullptr, "K", "v"}, {"S", nullptr, "v"},
+      {"S", "K", nullptr},
+  };
+  const std::string before = "[S]\r\nK=1\r\n";
+  WriteBytes(kFile, before);
+  for (const Case& c : cases) {
+    EXPECT_FALSE(win::WritePrivateProfileStringA(c.section, c.key, c.value, kFile))
+        << (c.section ? c.section : "(null)") << " / " << (c.key ? c.key : "(null)");
+    EXPECT_EQ(ReadBytes(kFile), before);
+  }
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "v", nullptr));
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "v", ""));
+}
+
+TEST_F(Profile, WriteReplacesTheFileAndKeepsItsPermissionBits) {
+  WriteBytes(kFile, "[S]\r\nK=1\r\n");
+  ::chmod(kFile, 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat(kFile, &before), 0);
+
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+  struct stat after {};
+  ASSERT_EQ(::stat(kFile, &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place instead of renamed over";
+  EXPECT_EQ(DirectoryEntries("."), std::vector<std::string>{kFile}) << "temporary file left";
+}
+
+TEST_F(Profile, NewFileTakesTheUsualModeOfANewFile) {
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "1", kFile));
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(kFile, &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST_F(Profile, WriteOfTheSameValueLeavesTheFileAsItIs) {
+  WriteBytes(kFile, "[S]\r\nK=1\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(kFile, &before), 0);
+  ASSERT_TRUE(win::WritePrivateProfileStringA("s", "k", "1", kFile));
+  struct stat after {};
+  ASSERT_EQ(::stat(kFile, &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(Profile, WriteThroughALinkChangesTheFileItNames) {
+  std::filesystem::create_directory("shared");
+  WriteBytes("shared/real.ini", "[S]\r\nK=1\r\n");
+  std::filesystem::create_symlink("shared/real.ini", kFile);
+
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+  EXPECT_TRUE(std::filesystem::is_symlink(kFile));
+  EXPECT_EQ(ReadBytes("shared/real.ini"), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(DirectoryEntries("shared"), std::vector<std::string>{"real.ini"});
+}
+
+TEST_F(Profile, WriteThatCannotReadTheOldFileFails) {
+  std::filesystem::create_directory(kFile);  // a directory where the file should be
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "1", kFile));
+  EXPECT_TRUE(std::filesystem::is_directory(kFile));
+}
+
+TEST_F(Profile, WriteIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  WriteBytes(kFile, before);
+  const std::string file = (directory_.path() / kFile).string();
+
+  const ReadOnlyRun run = RunWithReadOnlyDirectory(
+      directory_.path(),
+      [&] {
+        char buffer[8] = {};
+        win::GetPrivateProfileStringA("S", "K", "", buffer, sizeof buffer, file.c_str());
+        return std::string(buffer) == "1";
+      },
+      [&] { return win::WritePrivateProfileStringA("S", "K", "2", file.c_str()); });
+  if (run == ReadOnlyRun::kNotPossible) GTEST_SKIP() << "no way to make a directory read-only";
+  EXPECT_EQ(run, ReadOnlyRun::kBodyFalse);
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kFile});
+}
+
+TEST_F(Profile, WriteOnAFullDiskFailsAndKeepsTheOldFile) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  WriteBytes(kFile, before);
+  bool written = true;
+  {
+    ScopedFileSizeLimit full_after(4);
+    written = win::WritePrivateProfileStringA("S", "K", "2", kFile);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(kFile), before);
+  EXPECT_EQ(DirectoryEntries("."), std::vector<std::string>{kFile}) << "temporary file left";
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// A fresh temporary directory per test, made the working directory for the test's life, and the
+// few file helpers the settings tests share.
+#pragma once
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qs-settings-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Tests may leave parts read-only; open them again so that everything can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+      }
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Names in `directory`, for checking that a failed write left no temporary file behind.
+inline std::vector<std::string> DirectoryEntries(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How a run of `body` without the right to write `directory` ended.
+enum class ReadOnlyRun { kBodyTrue, kBodyFalse, kNotPossible };
+
+// Runs `body` while `directory` cannot be written. Root writes any directory whatever its mode
+// says, so as root the body runs in a child process that has given up root (user nobody) and
+// reports through its exit code; the parent's files and credentials stay as they were.
+// `can_read` runs first in the same process and tells whether the test's files are still
+// visible there (a temp directory under a private home would not be).
+inline ReadOnlyRun RunWithReadOnlyDirectory(const std::filesystem::path& directory,
+                                            const std::function<bool()>& can_read,
+                                            const std::function<bool()>& body) {
+  namespace fs = std::filesystem;
+  fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  if (::geteuid() != 0) {
+    if (!can_read()) return ReadOnlyRun::kNotPossible;
+    return body() ? ReadOnlyRun::kBodyTrue : ReadOnlyRun::kBodyFalse;
+  }
+  constexpr int kExitTrue = 0, kExitFalse = 1, kExitNotPossible = 2;
+  const pid_t child = ::fork();
+  if (child < 0) return ReadOnlyRun::kNotPossible;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+        ::geteuid() == 0 || !can_read()) {
+      ::_exit(kExitNotPossible);
+    }
+    ::_exit(body() ? kExitTrue : kExitFalse);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return ReadOnlyRun::kNotPossible;
+  }
+  switch (WEXITSTATUS(status)) {
+    case kExitTrue:
+      return ReadOnlyRun::kBodyTrue;
+    case kExitFalse:
+      return ReadOnlyRun::kBodyFalse;
+    default:
+      return ReadOnlyRun::kNotPossible;
+  }
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: the next write past that
+// fails as on a full disk. Root is held to it as well. The signal that would end the process
+// is ignored so that the write returns its error instead.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+};
