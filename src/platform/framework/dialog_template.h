@@ -63,6 +63,13 @@ struct ControlTemplate {
   int image = 0;            // bitmap resource number of a picture, 0 for none
 };
 
+// A text that a dialog's initialisation data puts into a combo box's list when the dialog is
+// created, in the order of the entries.
+struct DialogInitString {
+  int control = 0;
+  std::string_view text;
+};
+
 struct DialogTemplate {
   int id = 0;
   std::string_view caption;
@@ -73,9 +80,23 @@ struct DialogTemplate {
   std::uint32_t style = 0;
   std::uint32_t ex_style = 0;
   std::span<const ControlTemplate> controls;
+  std::span<const DialogInitString> init_strings;  // empty when the dialog has none
 };
 
 // The template with resource number `id` from the program's resources, or nullptr.
 const DialogTemplate* FindDialogTemplate(int id);
+
+// An image of the program's resources: the bytes of a Windows bitmap (.bmp) or icon (.ico)
+// file with a 16-colour palette, as committed in res/.
+enum class ImageKind { kBitmap, kIcon };
+
+struct ImageResource {
+  int id = 0;
+  ImageKind kind = ImageKind::kBitmap;
+  std::span<const std::uint8_t> bytes;
+};
+
+// The image with resource number `id`, or nullptr.
+const ImageResource* FindImageResource(int id);
 
 }  // namespace win
