@@ -260,6 +260,8 @@ bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
       if (errno == EEXIST) continue;
       return false;
     }
+    // Readers of our user must be able to open it, whatever the umask left.
+    ::fchmod(lock.get(), kOwnerOnlyFileMode);
     // Between the creation and the lock a reader may find the file unlocked, take it for a dead
     // process's entry and remove it. Its lock then blocks ours, or the name is gone afterwards:
     // either way this id is lost and another one is tried.
@@ -280,6 +282,7 @@ bool WriteTitles(const OwnEntry& entry, int dir_fd, const std::string& encoded) 
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                          kOwnerOnlyFileMode));
   if (!file.valid()) return false;
+  ::fchmod(file.get(), kOwnerOnlyFileMode);
   const bool written = WriteAll(file.get(), encoded);
   file.Reset();
   if (!written || ::renameat(dir_fd, new_name.c_str(), dir_fd,

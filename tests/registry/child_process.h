@@ -1,0 +1,54 @@
+// A child program started by a test: fork + exec, its standard output read through a pipe, and
+// never outliving the test (it is killed with the test's process and by its destructor).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace registry_test {
+
+class ChildProcess {
+ public:
+  struct Options {
+    std::vector<std::string> arguments;    // arguments[0] is the program's path
+    std::vector<std::string> environment;  // "NAME=value" each
+    bool silence_stderr = false;
+  };
+
+  ChildProcess() = default;
+  explicit ChildProcess(const Options& options);
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool running() const { return pid_ > 0; }
+
+  // The next line the child writes to standard output (without "\n"), or "" when it closes the
+  // output or nothing came within `timeout_ms`.
+  std::string ReadLine(int timeout_ms);
+
+  // Waits for the child to end; its exit code, or 128 + signal, or -1 when none is running.
+  int Wait();
+  // Sends `signal` and waits for the child to end.
+  int Kill(int signal);
+  // Asks the child to end with SIGTERM, and kills it when it has not ended within `timeout_ms`.
+  void Stop(int timeout_ms);
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  std::string pending_;
+};
+
+// The environment of this process without the variables named in `drop`, plus `add`.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& drop,
+                                         const std::vector<std::string>& add);
+
+// The full path of `program` found through $PATH, or "" when it is not installed.
+std::string FindInPath(const std::string& program);
+
+}  // namespace registry_test
