@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
+#include "link/register_map.h"
 #include "recording_message_boxes.h"
 #include "recording_port.h"
 #include "settings/settings.h"
@@ -39,3 +40,32 @@ class LinkTest : public ::testing::Test {
   ScopedRecordingPort port;
   ScopedRecordingMessageBoxes boxes;
 };
+
+// What a series of register-4 values shifts into the supply DAC: the data bit (bit 1) at every
+// rising edge of the clock (bit 0), in order, and the number of latch pulses (bit 2).
+struct DacShift {
+  std::vector<int> bits{};
+  int latch_pulses = 0;
+
+  // The first 16 bits as the VCC and VPP codes, most significant bit first.
+  std::uint8_t Code(int which) const {
+    std::uint8_t code = 0;
+    for (int i = 0; i < 8; ++i)
+      code = static_cast<std::uint8_t>(code << 1 | bits.at(which * 8 + i));
+    return code;
+  }
+  std::uint8_t vcc() const { return Code(0); }
+  std::uint8_t vpp() const { return Code(1); }
+};
+
+inline DacShift DecodeDacShift(const std::vector<std::uint8_t>& reg4_values) {
+  DacShift shift;
+  std::uint8_t previous = 0;
+  for (const std::uint8_t v : reg4_values) {
+    if ((v & reg::kDacClock) && !(previous & reg::kDacClock))
+      shift.bits.push_back((v & reg::kDacData) ? 1 : 0);
+    if ((v & reg::kDacLatch) && !(previous & reg::kDacLatch)) ++shift.latch_pulses;
+    previous = v;
+  }
+  return shift;
+}

@@ -67,11 +67,11 @@ struct PicScript {
   // shows (0: the first read after the control write sees it).
   std::uint32_t reads_before_answer = 0;
   // The status after the release of a transfer to `reg` (bit 7 is forced to 0). Empty: 0x00.
-  std::function<std::uint8_t(std::uint8_t reg, const PicRegisters& regs)> final_status;
+  std::function<std::uint8_t(std::uint8_t reg, const PicRegisters& regs)> final_status{};
   // Transfers whose request the PIC never takes (the first wait times out) ...
-  std::set<int> ignore_request;
+  std::set<int> ignore_request{};
   // ... and transfers it takes but never finishes (the second wait times out).
-  std::set<int> never_finish;
+  std::set<int> never_finish{};
   // From this transfer on the PIC ignores every request (0: never). The status keeps the level
   // it had.
   int gone_from = 0;
@@ -113,7 +113,7 @@ class RecordingPort : public win::PortIo {
 
  private:
   struct PicState {
-    PicScript script;
+    PicScript script{};
     PicRegisters regs{};
     std::uint8_t status = 0;          // the level shown now
     std::uint8_t pending_status = 0;  // the level after `delay` more reads
@@ -127,18 +127,18 @@ class RecordingPort : public win::PortIo {
   void PicSeesControl(std::uint8_t control);
   void PicChanges(std::uint8_t status);
 
-  std::uint16_t base_;
-  PortOps ops_;
+  std::uint16_t base_ = kTestPortBase;
+  PortOps ops_{};
   std::array<std::optional<std::uint8_t>, 3> last_written_{};
 
   enum class Mode { kConstant, kSequence, kFunction, kPic };
   Mode mode_ = Mode::kConstant;
   std::uint8_t constant_ = 0xFF;
-  std::vector<std::uint8_t> sequence_;
+  std::vector<std::uint8_t> sequence_{};
   std::size_t next_in_sequence_ = 0;
-  std::optional<std::uint8_t> after_sequence_;
-  std::function<std::uint8_t(const RecordingPort&)> answer_;
-  PicState pic_;
+  std::optional<std::uint8_t> after_sequence_{};
+  std::function<std::uint8_t(const RecordingPort&)> answer_{};
+  PicState pic_{};
 };
 
 // A recording port installed as the process's current port for the life of a scope.
