@@ -1,0 +1,18 @@
+// The framework's message boxes on Qt: titled with the application name, one OK button, the
+// icon the style asks for (information, warning, error, question; none when none is asked),
+// and the system beep. RunApplication installs them.
+#pragma once
+
+#include "platform/win/message_box.h"
+
+namespace win {
+
+class QtMessageBoxes final : public MessageBoxService {
+ public:
+  // Shows the box modally and returns IDOK when it is closed; after a quit request the box
+  // ends as soon as it starts and 0 is returned.
+  int Show(const std::string& text, unsigned type) override;
+  void Beep(unsigned type) override;
+};
+
+}  // namespace win
