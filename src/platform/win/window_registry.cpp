@@ -474,8 +474,9 @@ class X11TitleSearch {
   }
 
   std::vector<Inspected> Inspect(const std::vector<xcb_window_t>& windows) {
-    // A property longer than the title cannot equal it: fetch one 32-bit unit more than needed
-    // and let bytes_after tell the rest. (A Latin-1 name is never longer than its UTF-8 form.)
+    // A name longer than the title cannot equal it, so one 32-bit unit more than the title
+    // needs is all that is fetched: enough to see that a name is longer. (A Latin-1 name is
+    // never longer than its UTF-8 form.)
     const auto name_units = static_cast<std::uint32_t>(title_.size() / 4 + 1);
     struct Cookies {
       xcb_get_property_cookie_t wm_name;
@@ -517,10 +518,7 @@ class X11TitleSearch {
   }
 
   bool NameEqualsTitle(const xcb_get_property_reply_t* reply) const {
-    if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 8 ||
-        reply->bytes_after != 0) {
-      return false;
-    }
+    if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 8) return false;
     const std::string_view value(static_cast<const char*>(xcb_get_property_value(
                                      const_cast<xcb_get_property_reply_t*>(reply))),
                                  static_cast<std::size_t>(xcb_get_property_value_length(
