@@ -227,7 +227,7 @@ struct OwnEntry {
 };
 
 void RemoveEntry(OwnEntry& entry) {
-  if (entry.lock.valid()) {
+  if (entry.lock.valid() && entry.owner_pid == ::getpid()) {
     const UniqueFd dir = OpenTrustedDirectory(entry.directory, /*create=*/false);
     if (dir.valid()) {
       const bool lock_is_ours =
@@ -242,6 +242,11 @@ void RemoveEntry(OwnEntry& entry) {
 
 // Makes sure `entry` is a live entry in the directory open as `dir_fd`.
 bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
+  // A forked child publishes under an entry of its own and leaves its parent's alone.
+  if (entry.lock.valid() && entry.owner_pid != ::getpid()) {
+    entry.lock.Reset();
+    entry.id.clear();
+  }
   if (entry.lock.valid() && entry.directory == directory &&
       StillNamedBy(dir_fd, entry.id + std::string(kLockSuffix), entry.lock.get())) {
     return true;
@@ -574,9 +579,7 @@ struct Registry {
   Registry& operator=(const Registry&) = delete;
   // A process that ends normally leaves a clean directory; one that is killed leaves a stale
   // entry that the next search removes.
-  ~Registry() {
-    if (entry.lock.valid() && entry.owner_pid == ::getpid()) RemoveEntry(entry);
-  }
+  ~Registry() { RemoveEntry(entry); }
 };
 
 Registry& State() {

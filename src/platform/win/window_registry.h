@@ -4,6 +4,7 @@
 // other processes are found through a per-user runtime directory where each process keeps its
 // titles under a lock it holds (a crashed process releases its lock, so its entries no longer
 // count); where the display is X11, the X server's mapped top-level window titles count too.
+// Like every window call it is made from the window thread only.
 #pragma once
 
 #include <optional>
