@@ -1,0 +1,585 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "platform/win/profile.h"
+#include "recording_message_boxes.h"
+#include "scratch_directory.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kBadPortText =
+    "Portadresse in\n'QUELVARO.INI'\nkann nicht stimmen!!\n\nNehme Standardwert von 0x378.";
+const MessageEvent kBadPortBox{MessageEvent::kBox, kBadPortText,
+                               win::MB_OK | win::MB_ICONINFORMATION};
+
+using Change = void (*)(SettingsRecord&);
+
+SettingsRecord DefaultsWith(Change change) {
+  SettingsRecord record = kDefaultSettings;
+  if (change != nullptr) change(record);
+  return record;
+}
+
+void ExpectRecord(const SettingsRecord& actual, const SettingsRecord& expected,
+                  const std::string& label) {
+  EXPECT_EQ(actual.PortAdress, expected.PortAdress) << label;
+  EXPECT_EQ(actual.DebugNT, expected.DebugNT) << label;
+  EXPECT_EQ(actual.SearchHardware, expected.SearchHardware) << label;
+  EXPECT_EQ(actual.TimeOut, expected.TimeOut) << label;
+  EXPECT_EQ(actual.MessageBeap, expected.MessageBeap) << label;
+  EXPECT_EQ(actual.TimeBaseKorr, expected.TimeBaseKorr) << label;
+  EXPECT_EQ(actual.XKoord, expected.XKoord) << label;
+  EXPECT_EQ(actual.YKoord, expected.YKoord) << label;
+}
+
+void ExpectLinkPortsAt(std::int32_t base, const std::string& label) {
+  EXPECT_EQ(LinkPorts.data, base) << label;
+  EXPECT_EQ(LinkPorts.status, base + 1) << label;
+  EXPECT_EQ(LinkPorts.control, base + 2) << label;
+}
+
+std::string Hardware(const std::string& lines) {
+  return "[Hardware]\r\n" + lines + "\r\n";
+}
+std::string Window(const std::string& lines) {
+  return "[Quandelscope INI-Section]\r\n" + lines + "\r\n";
+}
+
+// The lines of `bytes` as the profile functions see them: without their line end, an unended
+// last line whole.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', begin);
+    if (lf == std::string::npos) {
+      lines.push_back(bytes.substr(begin));
+      break;
+    }
+    std::size_t end = lf;
+    if (end > begin && bytes[end - 1] == '\r') --end;
+    lines.push_back(bytes.substr(begin, end - begin));
+    begin = lf + 1;
+  }
+  return lines;
+}
+
+// Whether `line` is one of the seven lines a save may rewrite.
+bool IsSavedKeyLine(const std::string& line) {
+  static const char* const kSavedKeys[] = {"portadress",   "searchhardware", "timeout",
+                                           "timebasekorr", "messagebeap",    "x-koord",
+                                           "y-koord"};
+  // The names are short: the start of a line decides, however long the line is.
+  std::string lower = line.substr(0, 64);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t name_begin = lower.find_first_not_of(" \t");
+  if (name_begin == std::string::npos) return false;
+  for (const char* key : kSavedKeys) {
+    const std::string name(key);
+    if (lower.compare(name_begin, name.size(), name) != 0) continue;
+    const std::size_t next = lower.find_first_not_of(" \t", name_begin + name.size());
+    if (next != std::string::npos && lower[next] == '=') return true;
+  }
+  return false;
+}
+
+// Every line of `before` that a save has no business changing is in `after`, in its order.
+::testing::AssertionResult KeepsEveryOtherLine(const std::string& before,
+                                               const std::string& after) {
+  const std::vector<std::string> after_lines = Lines(after);
+  std::size_t at = 0;
+  std::size_t number = 0;
+  for (const std::string& line : Lines(before)) {
+    ++number;
+    if (IsSavedKeyLine(line)) continue;
+    while (at < after_lines.size() && after_lines[at] != line) ++at;
+    if (at == after_lines.size()) {
+      return ::testing::AssertionFailure()
+             << "line " << number << " lost (" << line.size() << " bytes): " << line.substr(0, 60);
+    }
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  SettingsFile() { Reset(); }
+  ~SettingsFile() override { Reset(); }
+
+  static void Reset() {
+    Settings = {};
+    LinkPorts = {};
+    SettingsPath.clear();
+  }
+
+  // Puts `bytes` (nothing: no file) into QUELVARO.INI of the scratch directory.
+  void PutFile(const std::optional<std::string>& bytes) {
+    std::filesystem::remove(kSettingsFileName);
+    if (bytes) WriteBytes(kSettingsFileName, *bytes);
+  }
+  std::string FileBytes() const { return ReadBytes(kSettingsFileName).value_or("(no file)"); }
+
+  ScratchDirectory directory_;
+  ScopedRecordingMessageBoxes boxes_;
+};
+
+TEST_F(SettingsFile, LoadTakesEachValueOrItsDefaultOrItsSubstitute) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    Change expected;  // applied to the defaults; nullptr: the defaults
+    bool port_refused;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, nullptr, false},
+      {"empty file", "", nullptr, false},
+      {"only other sections", "[Other]\r\nPortAdress=1\r\nTimeBaseKorr=7\r\n", nullptr, false},
+      {"PortAdress 3bc", Hardware("PortAdress=3bc"),
+       [](SettingsRecord& s) { s.PortAdress = 0x3BC; }, false},
+      {"PortAdress 3BC", Hardware("PortAdress=3BC"),
+       [](SettingsRecord& s) { s.PortAdress = 0x3BC; }, false},
+      {"PortAdress 0x3BC", Hardware("PortAdress=0x3BC"),
+       [](SettingsRecord& s) { s.PortAdress = 0x3BC; }, false},
+      {"PortAdress 0X3bc", Hardware("PortAdress=0X3bc"),
+       [](SettingsRecord& s) { s.PortAdress = 0x3BC; }, false},
+      {"PortAdress 200", Hardware("PortAdress=200"),
+       [](SettingsRecord& s) { s.PortAdress = 0x200; }, false},
+      {"PortAdress 400", Hardware("PortAdress=400"),
+       [](SettingsRecord& s) { s.PortAdress = 0x400; }, false},
+      {"PortAdress 378h", Hardware("PortAdress=378h"), nullptr, false},
+      {"PortAdress 2bc, names in any case", "[hARDWARE]\r\nportadress = 2bc\r\n",
+       [](SettingsRecord& s) { s.PortAdress = 0x2BC; }, false},
+      {"PortAdress 1FF", Hardware("PortAdress=1FF"), nullptr, true},
+      {"PortAdress 401", Hardware("PortAdress=401"), nullptr, true},
+      {"PortAdress 1000", Hardware("PortAdress=1000"), nullptr, true},
+      {"PortAdress empty", Hardware("PortAdress="), nullptr, true},
+      {"PortAdress without hex digits", Hardware("PortAdress=xyz"), nullptr, true},
+      {"PortAdress 0x alone", Hardware("PortAdress=0x"), nullptr, true},
+      {"PortAdress negative", Hardware("PortAdress=-378"), nullptr, true},
+      {"PortAdress beyond 32 bits", Hardware("PortAdress=100000378"), nullptr, true},
+      {"TimeOut 10000", Hardware("TimeOut=10000"), nullptr, false},
+      {"TimeOut 999999", Hardware("TimeOut=999999"), nullptr, false},
+      {"TimeOut without digits", Hardware("TimeOut=abc"), nullptr, false},
+      {"TimeOut empty", Hardware("TimeOut="), nullptr, false},
+      {"TimeOut -1", Hardware("TimeOut=-1"), [](SettingsRecord& s) { s.TimeOut = 4294967295u; },
+       false},
+      {"TimeOut -2000000000", Hardware("TimeOut=-2000000000"),
+       [](SettingsRecord& s) { s.TimeOut = 2294967296u; }, false},
+      {"TimeOut 1000000", Hardware("TimeOut=1000000"), nullptr, false},
+      {"TimeOut 10000000", Hardware("TimeOut=10000000"),
+       [](SettingsRecord& s) { s.TimeOut = 10000000; }, false},
+      {"TimeOut 2000000x", Hardware("TimeOut=2000000x"),
+       [](SettingsRecord& s) { s.TimeOut = 2000000; }, false},
+      {"TimeOut beyond 32 bits", Hardware("TimeOut=99999999999"),
+       [](SettingsRecord& s) { s.TimeOut = 2147483647u; }, false},
+      {"TimeBaseKorr 0", Hardware("TimeBaseKorr=0"), nullptr, false},
+      {"TimeBaseKorr 101", Hardware("TimeBaseKorr=101"), nullptr, false},
+      {"TimeBaseKorr -5", Hardware("TimeBaseKorr=-5"), nullptr, false},
+      {"TimeBaseKorr 1", Hardware("TimeBaseKorr=1"), [](SettingsRecord& s) { s.TimeBaseKorr = 1; },
+       false},
+      {"TimeBaseKorr 100", Hardware("TimeBaseKorr=100"),
+       [](SettingsRecord& s) { s.TimeBaseKorr = 100; }, false},
+      {"SearchHardware 1", Hardware("SearchHardware=1"), nullptr, false},
+      {"SearchHardware 6", Hardware("SearchHardware=6"), nullptr, false},
+      {"SearchHardware 5", Hardware("SearchHardware=5"),
+       [](SettingsRecord& s) { s.SearchHardware = 5; }, false},
+      {"SearchHardware 3", Hardware("SearchHardware=3"),
+       [](SettingsRecord& s) { s.SearchHardware = 3; }, false},
+      {"MessageBeap 7", Hardware("MessageBeap=7"), nullptr, false},
+      {"MessageBeap -1", Hardware("MessageBeap=-1"), nullptr, false},
+      {"MessageBeap 0", Hardware("MessageBeap=0"), [](SettingsRecord& s) { s.MessageBeap = 0; },
+       false},
+      {"DebugNT 2", Hardware("DebugNT=2"), nullptr, false},
+      {"DebugNT -1", Hardware("DebugNT=-1"), nullptr, false},
+      {"DebugNT 1", Hardware("DebugNT=1"), [](SettingsRecord& s) { s.DebugNT = 1; }, false},
+      {"X-Koord -5", Window("X-Koord=-5"), nullptr, false},
+      {"X-Koord 0", Window("X-Koord=0"), [](SettingsRecord& s) { s.XKoord = 0; }, false},
+      {"X-Koord beyond the screen", Window("X-Koord=100000"),
+       [](SettingsRecord& s) { s.XKoord = 100000; }, false},
+      {"Y-Koord -1", Window("Y-Koord=-1"), nullptr, false},
+      {"Y-Koord 7", Window("Y-Koord=7"), [](SettingsRecord& s) { s.YKoord = 7; }, false},
+      {"window keys in the wrong section", Hardware("X-Koord=50\r\nY-Koord=60"), nullptr, false},
+      {"link keys in the wrong section", Window("TimeBaseKorr=50\r\nSearchHardware=4"), nullptr,
+       false},
+  };
+  for (const Case& c : cases) {
+    PutFile(c.file);
+    boxes_.Clear();
+    // The record is not reset between cases: the previous load's MessageBeap is 1 mostly, and
+    // a refused PortAdress must still come without a beep.
+    EXPECT_EQ(LoadSettings(), 0) << c.name;
+    ExpectRecord(Settings, DefaultsWith(c.expected), c.name);
+    ExpectLinkPortsAt(Settings.PortAdress, c.name);
+    EXPECT_EQ(boxes_.events(),
+              c.port_refused ? std::vector<MessageEvent>{kBadPortBox} : std::vector<MessageEvent>{})
+        << c.name;
+  }
+}
+
+TEST_F(SettingsFile, RefusedPortAdressIsShownWithoutABeepEvenWhenTheFileAsksForBeeps) {
+  PutFile(Hardware("MessageBeap=1"));
+  LoadSettings();
+  ASSERT_EQ(Settings.MessageBeap, 1);
+
+  PutFile(Hardware("PortAdress=1FF\r\nMessageBeap=1"));
+  LoadSettings();
+  EXPECT_EQ(boxes_.events(), std::vector<MessageEvent>{kBadPortBox});
+  EXPECT_EQ(Settings.MessageBeap, 1);
+  ExpectLinkPortsAt(0x378, "substitute");
+}
+
+TEST_F(SettingsFile, FirstSaveIntoAnEmptyDirectoryWritesSevenKeysInTwoSections) {
+  LoadSettings();
+  SaveSettings();
+  EXPECT_EQ(FileBytes(),
+            "[Hardware]\r\n"
+            "PortAdress=378\r\n"
+            "SearchHardware=2\r\n"
+            "TimeOut=1000000\r\n"
+            "TimeBaseKorr=85\r\n"
+            "MessageBeap=1\r\n"
+            "\r\n"
+            "[Quandelscope INI-Section]\r\n"
+            "X-Koord=10\r\n"
+            "Y-Koord=10\r\n");
+}
+
+TEST_F(SettingsFile, SaveWritesEachValueSoThatTheNextLoadReadsItBack) {
+  struct Case {
+    const char* name;
+    Change set;
+    const char* section;
+    const char* key;
+    const char* written;
+    Change reloaded;  // applied to the defaults; nullptr: the defaults
+  };
+  const Case cases[] = {
+      {"PortAdress 0x3BC", [](SettingsRecord& s) { s.PortAdress = 0x3BC; }, kHardwareSection,
+       "PortAdress", "3bc", [](SettingsRecord& s) { s.PortAdress = 0x3BC; }},
+      {"PortAdress 0x200", [](SettingsRecord& s) { s.PortAdress = 0x200; }, kHardwareSection,
+       "PortAdress", "200", [](SettingsRecord& s) { s.PortAdress = 0x200; }},
+      {"TimeOut 4294967295", [](SettingsRecord& s) { s.TimeOut = 4294967295u; }, kHardwareSection,
+       "TimeOut", "-1", [](SettingsRecord& s) { s.TimeOut = 4294967295u; }},
+      {"TimeOut 2147483648", [](SettingsRecord& s) { s.TimeOut = 2147483648u; }, kHardwareSection,
+       "TimeOut", "-2147483648", [](SettingsRecord& s) { s.TimeOut = 2147483648u; }},
+      {"TimeOut 50000 from the preferences", [](SettingsRecord& s) { s.TimeOut = 50000; },
+       kHardwareSection, "TimeOut", "50000", nullptr},
+      {"TimeOut 10000000", [](SettingsRecord& s) { s.TimeOut = 10000000; }, kHardwareSection,
+       "TimeOut", "10000000", [](SettingsRecord& s) { s.TimeOut = 10000000; }},
+      {"SearchHardware 5", [](SettingsRecord& s) { s.SearchHardware = 5; }, kHardwareSection,
+       "SearchHardware", "5", [](SettingsRecord& s) { s.SearchHardware = 5; }},
+      {"TimeBaseKorr 70", [](SettingsRecord& s) { s.TimeBaseKorr = 70; }, kHardwareSection,
+       "TimeBaseKorr", "70", [](SettingsRecord& s) { s.TimeBaseKorr = 70; }},
+      {"MessageBeap 0", [](SettingsRecord& s) { s.MessageBeap = 0; }, kHardwareSection,
+       "MessageBeap", "0", [](SettingsRecord& s) { s.MessageBeap = 0; }},
+      {"X-Koord 5000", [](SettingsRecord& s) { s.XKoord = 5000; }, kWindowSection, "X-Koord",
+       "5000", [](SettingsRecord& s) { s.XKoord = 5000; }},
+      {"Y-Koord 0", [](SettingsRecord& s) { s.YKoord = 0; }, kWindowSection, "Y-Koord", "0",
+       [](SettingsRecord& s) { s.YKoord = 0; }},
+      {"X-Koord -20 off the left edge", [](SettingsRecord& s) { s.XKoord = -20; }, kWindowSection,
+       "X-Koord", "-20", nullptr},
+  };
+  for (const Case& c : cases) {
+    PutFile(std::nullopt);
+    LoadSettings();
+    c.set(Settings);
+    EXPECT_EQ(SaveSettings(), 0) << c.name;
+
+    char text[64] = {};
+    win::GetPrivateProfileStringA(c.section, c.key, "(missing)", text, sizeof text,
+                                  kSettingsFileName);
+    EXPECT_STREQ(text, c.written) << c.name;
+    LoadSettings();
+    ExpectRecord(Settings, DefaultsWith(c.reloaded), c.name);
+  }
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+TEST_F(SettingsFile, MessageBeap7IsSavedAs1InItsOwnLine) {
+  PutFile(Hardware("MessageBeap=7"));
+  LoadSettings();
+  SaveSettings();
+  EXPECT_EQ(FileBytes(),
+            "[Hardware]\r\n"
+            "MessageBeap=1\r\n"
+            "PortAdress=378\r\n"
+            "SearchHardware=2\r\n"
+            "TimeOut=1000000\r\n"
+            "TimeBaseKorr=85\r\n"
+            "\r\n"
+            "[Quandelscope INI-Section]\r\n"
+            "X-Koord=10\r\n"
+            "Y-Koord=10\r\n");
+}
+
+TEST_F(SettingsFile, DebugNtIsReadButNeverWritten) {
+  PutFile(Hardware("DebugNT=2"));
+  LoadSettings();
+  EXPECT_EQ(Settings.DebugNT, 0);
+  Settings.DebugNT = 1;
+  SaveSettings();
+  Settings.XKoord = 99;
+  SaveSettings();
+  const std::vector<std::string> lines = Lines(FileBytes());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "DebugNT=2"), 1);
+  EXPECT_EQ(lines.at(1), "DebugNT=2");
+  EXPECT_EQ(FileBytes().find("DebugNT=1"), std::string::npos);
+}
+
+TEST_F(SettingsFile, SiblingProgramsFileIsReadAndKeptByteForByteApartFromTheSevenValues) {
+  const std::string sibling =
+      "; Quelvaron Brenner-Software\r\n"
+      "[Brenner]\r\n"
+      "LetzterChip=27C512\r\n"
+      "Pfad=C:\\QUELVARO\\Ger\xE4te\r\n"
+      "\r\n"
+      "[HARDWARE]\r\n"
+      "portadress = 3BC\r\n"
+      "DEBUGNT=1\r\n"
+      "; Wartezeit in Lesezugriffen\r\n"
+      "Timeout=2000000\r\n"
+      "Sprache=Deutsch\r\n"
+      "\r\n"
+      "[quandelscope ini-section]\r\n"
+      "x-koord=120\r\n"
+      "Y-KOORD = 80 \r\n"
+      "Fenster=3\r\n"
+      "\r\n"
+      "[Andere Anwendung]\r\n"
+      "TimeOut=5\r\n"
+      "X-Koord=-1\r\n";
+  PutFile(sibling);
+  LoadSettings();
+  ExpectRecord(Settings, DefaultsWith([](SettingsRecord& s) {
+                 s.PortAdress = 0x3BC;
+                 s.DebugNT = 1;
+                 s.TimeOut = 2000000;
+                 s.XKoord = 120;
+                 s.YKoord = 80;
+               }),
+               "sibling's file");
+
+  Settings.XKoord = 300;
+  Settings.TimeOut = 50000;
+  SaveSettings();
+  EXPECT_EQ(FileBytes(),
+            "; Quelvaron Brenner-Software\r\n"
+            "[Brenner]\r\n"
+            "LetzterChip=27C512\r\n"
+            "Pfad=C:\\QUELVARO\\Ger\xE4te\r\n"
+            "\r\n"
+            "[HARDWARE]\r\n"
+            "portadress = 3bc\r\n"
+            "DEBUGNT=1\r\n"
+            "; Wartezeit in Lesezugriffen\r\n"
+            "Timeout=50000\r\n"
+            "Sprache=Deutsch\r\n"
+            "SearchHardware=2\r\n"
+            "TimeBaseKorr=85\r\n"
+            "MessageBeap=1\r\n"
+            "\r\n"
+            "[quandelscope ini-section]\r\n"
+            "x-koord=300\r\n"
+            "Y-KOORD = 80 \r\n"
+            "Fenster=3\r\n"
+            "\r\n"
+            "[Andere Anwendung]\r\n"
+            "TimeOut=5\r\n"
+            "X-Koord=-1\r\n");
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 generator(20240611);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+TEST_F(SettingsFile, BadFilesNeverCrashTheLoadAndASaveLosesNoLine) {
+  constexpr std::size_t k10MB = 10 * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::string file;
+    Change expected;
+    bool port_refused;
+  };
+  const Case cases[] = {
+      {"random bytes", RandomBytes(64 * 1024), nullptr, false},
+      {"random bytes inside the section", "[Hardware]\r\n" + RandomBytes(64 * 1024), nullptr,
+       false},
+      {"NUL bytes",
+       Hardware("PortAdress=3\0bc\r\nTime\0Out=5\r\nTimeBaseKorr=\0\r\nSearchHardware=4\0 9"s),
+       [](SettingsRecord& s) { s.SearchHardware = 4; }, true},
+      {"a 10 MB line", Hardware(std::string(k10MB, 'x') + "\r\nTimeBaseKorr=50"),
+       [](SettingsRecord& s) { s.TimeBaseKorr = 50; }, false},
+      // The scratch text sees only the first 259 characters: zeros, so the address is 0. The
+      // integer read has no such limit.
+      {"long values",
+       Hardware("PortAdress=" + std::string(k10MB, '0') + "3bc\r\nTimeOut=7" +
+                std::string(1000, '0') + "\r\nSearchHardware=" + std::string(1000, '0') + "4"),
+       [](SettingsRecord& s) {
+         s.TimeOut = 2147483647u;
+         s.SearchHardware = 4;
+       },
+       true},
+      {"a 10 MB header without ']'", "[" + std::string(k10MB, 'H') + "\r\n" + Hardware("DebugNT=1"),
+       [](SettingsRecord& s) { s.DebugNT = 1; }, false},
+      {"keys without '='", Hardware("PortAdress\r\nSearchHardware 4\r\nTimeBaseKorr=50"),
+       [](SettingsRecord& s) { s.TimeBaseKorr = 50; }, false},
+      {"duplicated sections and keys",
+       Hardware("SearchHardware=3\r\nsearchhardware=4") + Window("X-Koord=1\r\nX-Koord=2") +
+           "[HARDWARE]\r\nTimeBaseKorr=50\r\nSearchHardware=5\r\n",
+       [](SettingsRecord& s) {
+         s.SearchHardware = 3;
+         s.XKoord = 1;
+       },
+       false},
+      // "[Hardware" opens nothing, so its key stands above every section; "[Other" opens
+      // nothing either, so the key after it still belongs to Hardware.
+      {"section headers without ']'",
+       "[Hardware\r\nSearchHardware=4\r\n" + Window("X-Koord=5") +
+           Hardware("TimeBaseKorr=50\r\n[Other\r\nMessageBeap=0"),
+       [](SettingsRecord& s) {
+         s.XKoord = 5;
+         s.TimeBaseKorr = 50;
+         s.MessageBeap = 0;
+       },
+       false},
+      {"only brackets", "[\r\n]\r\n[[]]\r\n[]=[]\r\n=\r\n", nullptr, false},
+      {"CR alone as line end", "[Hardware]\rTimeBaseKorr=50\r", nullptr, false},
+      {"no line end after the last key", "[Hardware]\r\nTimeBaseKorr=50",
+       [](SettingsRecord& s) { s.TimeBaseKorr = 50; }, false},
+  };
+  for (const Case& c : cases) {
+    PutFile(c.file);
+    boxes_.Clear();
+    LoadSettings();
+    const SettingsRecord loaded = Settings;
+    ExpectRecord(loaded, DefaultsWith(c.expected), c.name);
+    EXPECT_EQ(boxes_.events(),
+              c.port_refused ? std::vector<MessageEvent>{kBadPortBox} : std::vector<MessageEvent>{})
+        << c.name;
+
+    SaveSettings();
+    const std::string saved = FileBytes();
+    EXPECT_TRUE(KeepsEveryOtherLine(c.file, saved)) << c.name;
+
+    boxes_.Clear();
+    LoadSettings();
+    ExpectRecord(Settings, loaded, std::string(c.name) + ", loaded again after the save");
+    EXPECT_TRUE(boxes_.events().empty()) << c.name;
+  }
+}
+
+constexpr const char* kOldFile =
+    "[Hardware]\r\nPortAdress=3bc\r\nDebugNT=1\r\n"
+    "\r\n[Quandelscope INI-Section]\r\nX-Koord=120\r\nY-Koord=80\r\n";
+
+TEST_F(SettingsFile, SaveIntoAReadOnlyDirectoryKeepsTheOldFileAndTheProgramRuns) {
+  PutFile(kOldFile);
+  LoadSettings();
+  Settings.XKoord = 300;
+  Settings.TimeOut = 50000;
+
+  const ReadOnlyRun run = RunWithReadOnlyDirectory(
+      directory_.path(),
+      [] {
+        return win::GetPrivateProfileIntA(kWindowSection, "X-Koord", -1, SettingsPath.c_str()) ==
+               120;
+      },
+      [] { return SaveSettings() == 0 && Settings.XKoord == 300 && Settings.TimeOut == 50000; });
+  if (run == ReadOnlyRun::kNotPossible) GTEST_SKIP() << "no way to make a directory read-only";
+  EXPECT_EQ(run, ReadOnlyRun::kBodyTrue) << "the save did not return to the program as it was";
+  EXPECT_EQ(FileBytes(), kOldFile);
+  EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName});
+}
+
+TEST_F(SettingsFile, SaveOntoAFullDiskKeepsTheOldFile) {
+  PutFile(kOldFile);
+  LoadSettings();
+  Settings.XKoord = 300;
+  int result = -1;
+  {
+    ScopedFileSizeLimit full_after(16);
+    result = SaveSettings();
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Settings.XKoord, 300);
+  EXPECT_EQ(FileBytes(), kOldFile);
+  EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName});
+}
+
+TEST(SettingsPathIn, PutsTheFileNameIntoTheDirectory) {
+  struct Case {
+    std::string directory;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/home/techniker/brenner", "/home/techniker/brenner/QUELVARO.INI"},
+      {"/home/techniker/brenner/", "/home/techniker/brenner/QUELVARO.INI"},
+      {"/", "/QUELVARO.INI"},
+      {"", "QUELVARO.INI"},
+      // A backslash is an ordinary character of a name here.
+      {"/tmp/dir\\", "/tmp/dir\\/QUELVARO.INI"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SettingsPathIn(c.directory), c.path) << c.directory;
+}
+
+TEST_F(SettingsFile, PathIsTheWorkingDirectoryOfTheLoad) {
+  LoadSettings();
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(SettingsPath, here + "/QUELVARO.INI");
+
+  std::filesystem::create_directory("elsewhere");
+  std::filesystem::current_path("elsewhere");
+  SaveSettings();
+  EXPECT_TRUE(std::filesystem::exists(here + "/QUELVARO.INI"));
+  EXPECT_FALSE(std::filesystem::exists("QUELVARO.INI")) << "the file moved with the directory";
+}
+
+TEST_F(SettingsFile, RemovedWorkingDirectoryFallsBackToTheFileName) {
+  std::filesystem::create_directory("gone");
+  const std::filesystem::path gone = std::filesystem::absolute("gone");
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+
+  EXPECT_EQ(LoadSettings(), 0);
+  EXPECT_EQ(SettingsPath, "QUELVARO.INI");
+  ExpectRecord(Settings, kDefaultSettings, "removed directory");
+  EXPECT_EQ(SaveSettings(), 0);
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+TEST_F(SettingsFile, LongWorkingDirectoryIsUsedWhole) {
+  for (int level = 0; level < 8; ++level) {
+    const std::string name(60, static_cast<char>('a' + level));
+    std::filesystem::create_directory(name);
+    std::filesystem::current_path(name);
+  }
+  const std::string here = std::filesystem::current_path().string();
+  ASSERT_GT(here.size(), 480u);
+
+  LoadSettings();
+  EXPECT_EQ(SettingsPath, here + "/QUELVARO.INI");
+  Settings.XKoord = 321;
+  SaveSettings();
+  EXPECT_TRUE(std::filesystem::exists(here + "/QUELVARO.INI"));
+  LoadSettings();
+  EXPECT_EQ(Settings.XKoord, 321);
+}
+
+}  // namespace
