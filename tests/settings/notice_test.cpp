@@ -31,8 +31,9 @@ TEST(PlainMessage, NeverBeepsAndShowsNoIcon) {
   ScopedRecordingMessageBoxes boxes;
   Settings.MessageBeap = 1;
   PlainMessage("Operating System nicht erkannt !");
-  EXPECT_EQ(boxes.events(), (std::vector<MessageEvent>{
-                                {MessageEvent::kBox, "Operating System nicht erkannt !", win::MB_OK}}));
+  EXPECT_EQ(boxes.events(),
+            (std::vector<MessageEvent>{
+                {MessageEvent::kBox, "Operating System nicht erkannt !", win::MB_OK}}));
   Settings = {};
 }
 
