@@ -112,11 +112,10 @@ class CDialog : public CWnd {
   bool CreateDialogWindow(bool modal);
   void Bind(CWnd& control, QWidget* widget);
   void Forget(CWnd& control);
-  void ReleaseWindow();
 
   const DialogTemplate* template_ = nullptr;
   CWnd* parent_ = nullptr;
-  DialogWindow* window_ = nullptr;  // owned while it exists; see ReleaseWindow
+  DialogWindow* window_ = nullptr;  // owned while it exists; see DestroyWindow
   std::vector<CWnd*> bound_controls_;
   bool modal_ = false;
   bool in_modal_loop_ = false;

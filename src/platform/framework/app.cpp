@@ -1,0 +1,125 @@
+#include "platform/framework/app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "platform/framework/dialog_font.h"
+#include "platform/framework/icon.h"
+#include "platform/framework/modal_loop.h"
+#include "platform/framework/qt_message_boxes.h"
+
+namespace win {
+namespace {
+
+CWinApp* current_app = nullptr;
+
+struct QuitRequest {
+  bool requested = false;
+  int exit_code = 0;
+};
+QuitRequest quit_request;
+
+constexpr const char* kClassicStyle = "Windows";
+
+}  // namespace
+
+CWinApp::CWinApp(const char* app_name) : app_name_(app_name ? app_name : "") {
+  current_app = this;
+}
+
+CWinApp::~CWinApp() {
+  if (current_app == this) current_app = nullptr;
+}
+
+bool CWinApp::InitInstance() {
+  return true;
+}
+
+bool CWinApp::Enable3dControls() {
+  return true;
+}
+
+void CWinApp::OnHelp() {}
+
+HICON CWinApp::LoadIconA(int icon_id) const {
+  return LoadResourceIcon(icon_id);
+}
+
+CWinApp* AfxGetApp() {
+  return current_app;
+}
+
+CWnd* AfxGetMainWnd() {
+  return current_app ? current_app->m_pMainWnd : nullptr;
+}
+
+std::string ProgramBaseName(const std::string& program_path) {
+  const std::size_t slash = program_path.find_last_of('/');
+  std::string name = slash == std::string::npos ? program_path : program_path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+std::string AfxGetAppName() {
+  if (current_app && !current_app->AppName().empty()) return current_app->AppName();
+  if (!QCoreApplication::instance()) return {};
+  return ProgramBaseName(QCoreApplication::applicationFilePath().toStdString());
+}
+
+void PrepareApplicationLook() {
+  if (QStyle* style = QStyleFactory::create(QString::fromLatin1(kClassicStyle)))
+    QApplication::setStyle(style);
+  QApplication::setFont(DialogFont(kClassicDialogFace, kClassicDialogPoints));
+}
+
+int RunInstance(CWinApp& app) {
+  ClearQuitRequest();
+  if (app.AppName().empty())
+    app.SetAppName(ProgramBaseName(QCoreApplication::applicationFilePath().toStdString()));
+  if (app.InitInstance()) {
+    // The program keeps a window of its own open: dispatch until it asks to quit.
+    while (!QuitRequested())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return QuitRequested() ? QuitExitCode() : 0;
+}
+
+int RunApplication(CWinApp& app, int& argc, char** argv) {
+  QApplication qt_app(argc, argv);
+  // The program ends when InitInstance says so, not when its last window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+  PrepareApplicationLook();
+  QtMessageBoxes boxes;
+  ScopedMessageBoxes installed(boxes);
+  return RunInstance(app);
+}
+
+void PostQuitMessage(int exit_code) {
+  quit_request = {true, exit_code};
+  EndModalLoopsForQuit();
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    dispatcher->wakeUp();
+}
+
+bool QuitRequested() {
+  return quit_request.requested;
+}
+
+int QuitExitCode() {
+  return quit_request.exit_code;
+}
+
+void ClearQuitRequest() {
+  quit_request = {};
+}
+
+void PumpWaitingMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace win

@@ -1,0 +1,360 @@
+#include "platform/framework/dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/framework/app.h"
+#include "platform/framework/data_exchange.h"
+#include "platform/framework/dialog_font.h"
+#include "platform/framework/dialog_window.h"
+#include "platform/framework/icon.h"
+#include "platform/framework/modal_loop.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window_registry.h"
+
+namespace win {
+namespace {
+
+constexpr std::uint32_t kStaticTypeMask = 0x001Fu;
+constexpr std::uint32_t SS_CENTER = 0x0001u;
+constexpr std::uint32_t SS_RIGHT = 0x0002u;
+constexpr std::uint32_t kComboTypeMask = 0x0003u;
+constexpr std::uint32_t CBS_DROPDOWNLIST = 0x0003u;
+// The selection field of a drop-down combo box is as high as an edit field of the dialog font:
+// the font height and the field's frame and margins.
+constexpr int kComboFieldExtraPx = 8;
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::WindowFlags WindowFlagsOf(const DialogTemplate& t) {
+  Qt::WindowFlags flags = (t.ex_style & WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
+  if ((t.style & WS_CAPTION) == WS_CAPTION) {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  } else {
+    flags |= Qt::FramelessWindowHint;
+  }
+  return flags;
+}
+
+QWidget* CreateButton(const ControlTemplate& c, QWidget* parent) {
+  switch (c.style & BS_TYPEMASK) {
+    case BS_AUTOCHECKBOX: {
+      auto* box = new QCheckBox(ToQString(c.text), parent);
+      // Text left of the box: the box sits at the control's right edge.
+      if (c.style & BS_LEFTTEXT) box->setLayoutDirection(Qt::RightToLeft);
+      return box;
+    }
+    case BS_GROUPBOX: {
+      auto* group = new QGroupBox(ToQString(c.text), parent);
+      // A group box is only a frame: clicks go to the controls inside it.
+      group->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return group;
+    }
+    default: {
+      auto* button = new QPushButton(ToQString(c.text), parent);
+      button->setAutoDefault(true);
+      if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) button->setDefault(true);
+      return button;
+    }
+  }
+}
+
+QWidget* CreateStatic(const ControlTemplate& c, QWidget* parent, QRect& geometry) {
+  auto* label = new QLabel(parent);
+  if (c.style & WS_BORDER) {
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+  }
+  if ((c.style & kStaticTypeMask) == SS_BITMAP) {
+    const QPixmap picture = LoadResourceBitmap(c.image);
+    label->setPixmap(picture);
+    if (c.style & SS_CENTERIMAGE) {
+      label->setAlignment(Qt::AlignCenter);
+    } else {
+      // A picture control without centring takes the size of its bitmap.
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      if (!picture.isNull()) geometry.setSize(picture.size());
+    }
+    return label;
+  }
+  label->setText(ToQString(c.text));
+  label->setTextFormat(Qt::PlainText);
+  Qt::Alignment alignment = Qt::AlignLeft;
+  if ((c.style & kStaticTypeMask) == SS_CENTER) alignment = Qt::AlignHCenter;
+  if ((c.style & kStaticTypeMask) == SS_RIGHT) alignment = Qt::AlignRight;
+  label->setAlignment(alignment | Qt::AlignTop);
+  return label;
+}
+
+QWidget* CreateComboBox(const ControlTemplate& c, const DialogTemplate& t, DialogBaseUnits units,
+                        QWidget* parent, QRect& geometry) {
+  auto* combo = new QComboBox(parent);
+  combo->setEditable((c.style & kComboTypeMask) != CBS_DROPDOWNLIST);
+  // What the user types stays in the field; the list holds the initialisation data only.
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  for (const DialogInitString& entry : t.init_strings)
+    if (entry.control == c.id) combo->addItem(ToQString(entry.text));
+  combo->setCurrentIndex(-1);
+  // The template's height is that of the dropped-down list; the closed box is one field high.
+  const int field_height = units.height + kComboFieldExtraPx;
+  const int list_height = std::max(0, geometry.height() - field_height);
+  combo->setMaxVisibleItems(std::max(1, list_height / std::max(1, units.height)));
+  geometry.setHeight(field_height);
+  return combo;
+}
+
+QWidget* CreateControl(const ControlTemplate& c, const DialogTemplate& t, DialogBaseUnits units,
+                       QWidget* parent, QRect& geometry) {
+  switch (c.kind) {
+    case ControlKind::kButton:
+      return CreateButton(c, parent);
+    case ControlKind::kStatic:
+      return CreateStatic(c, parent, geometry);
+    case ControlKind::kEdit: {
+      auto* edit = new QLineEdit(parent);
+      edit->setFrame((c.style & WS_BORDER) != 0);
+      edit->setText(ToQString(c.text));
+      return edit;
+    }
+    case ControlKind::kComboBox:
+      return CreateComboBox(c, t, units, parent, geometry);
+    case ControlKind::kProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);
+      bar->setRange(0, 100);
+      bar->setValue(0);
+      return bar;
+    }
+  }
+  return new QWidget(parent);
+}
+
+bool TakesFocus(const ControlTemplate& c) {
+  if (c.kind == ControlKind::kStatic || c.kind == ControlKind::kProgressBar) return false;
+  return !(c.kind == ControlKind::kButton && (c.style & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+}  // namespace
+
+CDialog::CDialog(int template_id, CWnd* parent)
+    : template_(FindDialogTemplate(template_id)), parent_(parent) {}
+
+CDialog::CDialog(const DialogTemplate& dialog_template, CWnd* parent)
+    : template_(&dialog_template), parent_(parent) {}
+
+CDialog::~CDialog() {
+  DestroyWindow();
+}
+
+DialogBaseUnits CDialog::base_units() const {
+  if (!template_) return kClassicDialogBaseUnits;
+  return TemplateBaseUnits(template_->font_face, template_->font_points);
+}
+
+QWidget* CDialog::ControlWidget(int control_id) const {
+  if (!window_ || control_id == IDC_STATIC) return nullptr;
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (ControlIdOf(child) == control_id) return child;
+  return nullptr;
+}
+
+bool CDialog::CreateDialogWindow(bool modal) {
+  if (window_ || !template_) return false;
+  const DialogTemplate& t = *template_;
+  modal_ = modal;
+  end_requested_ = false;
+  modal_result_ = -1;
+
+  window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t));
+  widget_ = window_;
+  const DialogBaseUnits units = base_units();
+  window_->setFont(DialogFont(t.font_face, t.font_points));
+  const PixelRect frame = DialogRectToPixels(t.x, t.y, t.cx, t.cy, units);
+  window_->setFixedSize(frame.width, frame.height);
+  window_->setWindowTitle(ToQString(t.caption));
+  if (modal) window_->setWindowModality(Qt::ApplicationModal);
+
+  for (const ControlTemplate& c : t.controls) {
+    const PixelRect r = DialogRectToPixels(c.x, c.y, c.cx, c.cy, units);
+    QRect geometry(r.x, r.y, r.width, r.height);
+    QWidget* control = CreateControl(c, t, units, window_, geometry);
+    control->setGeometry(geometry);
+    control->setProperty(kControlIdProperty, c.id);
+    if (c.id != IDC_STATIC) control->setObjectName(QStringLiteral("control%1").arg(c.id));
+    control->setEnabled(!(c.style & WS_DISABLED));
+    control->setFocusPolicy(!TakesFocus(c)           ? Qt::NoFocus
+                            : (c.style & WS_TABSTOP) ? Qt::StrongFocus
+                                                     : Qt::ClickFocus);
+    control->setVisible((c.style & WS_VISIBLE) != 0);
+    if (auto* button = qobject_cast<QAbstractButton*>(control); button && c.id != IDC_STATIC) {
+      DialogWindow* window = window_;
+      const int id = c.id;
+      QObject::connect(button, &QAbstractButton::clicked, window, [window, id] {
+        if (CDialog* dialog = window->owner())
+          dialog->SendMessageA(WM_COMMAND, static_cast<WPARAM>(static_cast<std::uint16_t>(id)));
+      });
+    }
+  }
+  // Group boxes lie under the controls they frame.
+  for (QGroupBox* group : window_->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+    group->lower();
+
+  // The window exists from here on: with its frame, its title in the registry and, as windows
+  // are told at creation, its size and position.
+  window_->winId();
+  QWidget* owner = parent_ ? parent_->widget() : nullptr;
+  if (!owner && modal && AfxGetMainWnd() != this && AfxGetMainWnd())
+    owner = AfxGetMainWnd()->widget();
+  if (owner && owner->windowHandle() && window_->windowHandle())
+    window_->windowHandle()->setTransientParent(owner->windowHandle());
+  window_->move(frame.x, frame.y);
+  PublishWindowTitle(this, std::string(t.caption));
+  window_->NotifySize(true);
+  window_->NotifyMove(true);
+
+  OnInitDialog();
+  return window_ != nullptr;
+}
+
+int CDialog::DoModal() {
+  if (!CreateDialogWindow(true)) return -1;
+  if (window_ && !end_requested_ && !QuitRequested()) {
+    DialogWindow* window = window_;
+    in_modal_loop_ = true;
+    {
+      ModalLoopScope loop(*window);
+      window->exec();
+    }
+    in_modal_loop_ = false;
+  }
+  const int result = QuitRequested() ? -1 : modal_result_;
+  DestroyWindow();
+  return result;
+}
+
+bool CDialog::Create(int template_id, CWnd* parent) {
+  if (window_) return false;
+  template_ = FindDialogTemplate(template_id);
+  parent_ = parent;
+  return Create();
+}
+
+bool CDialog::Create() {
+  if (!CreateDialogWindow(false)) return false;
+  if (window_ && (template_->style & WS_VISIBLE) && !end_requested_) window_->show();
+  return window_ != nullptr;
+}
+
+bool CDialog::DestroyWindow() {
+  if (!window_) return false;
+  DialogWindow* window = window_;
+  for (CWnd* control : bound_controls_) {
+    control->widget_ = nullptr;
+    control->bound_dialog_ = nullptr;
+  }
+  bound_controls_.clear();
+  WithdrawWindow(this);
+  window_ = nullptr;
+  widget_ = nullptr;
+  window->Detach();
+  window->hide();
+  // The window may be in the middle of one of its own events (a handler of this dialog that
+  // destroys it, its modal loop): then it goes once that event is over.
+  if (window->InEvent() || in_modal_loop_ || current_.message != 0) {
+    if (in_modal_loop_) window->done(modal_result_);
+    window->deleteLater();
+  } else {
+    delete window;
+  }
+  return true;
+}
+
+void CDialog::EndDialog(int result) {
+  modal_result_ = result;
+  end_requested_ = true;
+  if (!window_) return;
+  if (modal_) {
+    if (in_modal_loop_) window_->done(result);
+  } else {
+    window_->hide();
+  }
+}
+
+bool CDialog::UpdateData(bool save_and_validate) {
+  if (!window_) return false;
+  CDataExchange exchange(this, save_and_validate);
+  DoDataExchange(&exchange);
+  return !exchange.failed();
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  if (!UpdateData(true)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
+
+std::span<const ClickRoute> CDialog::ClickRoutes() const {
+  return {};
+}
+
+bool CDialog::OnCommand(int control_id) {
+  for (const ClickRoute& route : ClickRoutes()) {
+    if (route.control_id == control_id && route.handler) {
+      (this->*route.handler)();
+      return true;
+    }
+  }
+  switch (control_id) {
+    case IDOK:
+      OnOK();
+      return true;
+    case IDCANCEL:
+      OnCancel();
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CDialog::DefWindowProc(unsigned message, WPARAM wparam, LPARAM lparam) {
+  // The dialog manager turns a close request into the cancel command.
+  if (message == WM_CLOSE) return SendMessageA(WM_COMMAND, IDCANCEL);
+  return CWnd::DefWindowProc(message, wparam, lparam);
+}
+
+void CDialog::Bind(CWnd& control, QWidget* widget) {
+  if (control.widget_ || !widget) return;
+  control.widget_ = widget;
+  control.bound_dialog_ = this;
+  bound_controls_.push_back(&control);
+}
+
+void CDialog::Forget(CWnd& control) {
+  std::erase(bound_controls_, &control);
+  control.widget_ = nullptr;
+  control.bound_dialog_ = nullptr;
+}
+
+}  // namespace win

@@ -1,0 +1,144 @@
+#include "platform/framework/dialog_window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVariant>
+
+#include "platform/framework/dialog.h"
+#include "platform/win/message_box.h"
+
+namespace win {
+
+DialogWindow::DialogWindow(CDialog& owner, bool modal, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), owner_(&owner), modal_(modal) {}
+
+LRESULT DialogWindow::Send(unsigned message, WPARAM wparam, LPARAM lparam) {
+  return owner_ ? owner_->SendMessageA(message, wparam, lparam) : 0;
+}
+
+QPoint DialogWindow::ClientOrigin() const {
+  return geometry().topLeft();
+}
+
+bool DialogWindow::event(QEvent* event) {
+  ++event_depth_;
+  const bool handled = QDialog::event(event);
+  --event_depth_;
+  return handled;
+}
+
+void DialogWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter_ = &painter;
+  Send(WM_PAINT);
+  painter_ = nullptr;
+}
+
+void DialogWindow::NotifyMove(bool force) {
+  const QPoint origin = ClientOrigin();
+  if (!force && move_sent_ && origin == last_move_) return;
+  move_sent_ = true;
+  last_move_ = origin;
+  Send(WM_MOVE, 0, MAKELPARAM(origin.x(), origin.y()));
+}
+
+unsigned DialogWindow::SizeType() const {
+  if (isMinimized()) return SIZE_MINIMIZED;
+  if (isMaximized()) return SIZE_MAXIMIZED;
+  return SIZE_RESTORED;
+}
+
+void DialogWindow::NotifySize(bool force) {
+  const unsigned type = SizeType();
+  // A minimised window has no client area to speak of.
+  const QSize client = type == SIZE_MINIMIZED ? QSize(0, 0) : size();
+  if (!force && size_sent_ && type == last_size_type_ && client == last_size_) return;
+  size_sent_ = true;
+  last_size_type_ = type;
+  last_size_ = client;
+  Send(WM_SIZE, type, MAKELPARAM(client.width(), client.height()));
+}
+
+void DialogWindow::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  NotifyMove(false);
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  NotifySize(false);
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    NotifyMove(true);
+    NotifySize(true);
+  }
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+  // The dialog decides: its close handler, whose default course is the cancel command.
+  event->ignore();
+  Send(WM_CLOSE);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+  // A modeless window takes no keyboard commands: only the modal loop's dialog handling knows
+  // Enter and Escape.
+  if (!modal_ || event->modifiers() & ~Qt::KeypadModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      Send(WM_COMMAND, IDCANCEL);
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // The focused push button is the default one; else the template's default button;
+      // else the OK command.
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+          focused && focused->isEnabled()) {
+        focused->click();
+        return;
+      }
+      for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+          button->click();
+          return;
+        }
+      }
+      Send(WM_COMMAND, IDOK);
+      return;
+    }
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void DialogWindow::reject() {
+  if (modal_) Send(WM_COMMAND, IDCANCEL);
+}
+
+void DialogWindow::accept() {
+  if (modal_) Send(WM_COMMAND, IDOK);
+}
+
+CDialog* DialogOfWindow(const QWidget* window) {
+  for (const QWidget* w = window; w; w = w->parentWidget()) {
+    if (auto* dialog_window = dynamic_cast<const DialogWindow*>(w)) return dialog_window->owner();
+    if (w->isWindow()) break;
+  }
+  return nullptr;
+}
+
+int ControlIdOf(const QWidget* widget) {
+  const QVariant id = widget ? widget->property(kControlIdProperty) : QVariant();
+  return id.isValid() ? id.toInt() : -1;
+}
+
+}  // namespace win

@@ -1,0 +1,50 @@
+#include "platform/framework/icon.h"
+
+#include <map>
+#include <memory>
+
+#include "platform/framework/dialog_template.h"
+
+namespace win {
+namespace {
+
+constexpr int kIconSizePx = 32;
+
+QPixmap DecodeImage(const ImageResource& image) {
+  QPixmap pixmap;
+  pixmap.loadFromData(image.bytes.data(), static_cast<uint>(image.bytes.size()));
+  return pixmap;
+}
+
+}  // namespace
+
+HICON LoadResourceIcon(int icon_id) {
+  // Shared handles, as the window system's icons are: never released.
+  static std::map<int, std::unique_ptr<Icon>> loaded;
+  if (auto it = loaded.find(icon_id); it != loaded.end()) return it->second.get();
+  const ImageResource* image = FindImageResource(icon_id);
+  if (!image) return nullptr;
+  QPixmap pixmap = DecodeImage(*image);
+  if (pixmap.isNull()) return nullptr;
+  if (pixmap.size() != QSize(kIconSizePx, kIconSizePx))
+    pixmap = pixmap.scaled(kIconSizePx, kIconSizePx, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  auto [it, inserted] = loaded.emplace(icon_id, std::make_unique<Icon>(std::move(pixmap)));
+  return it->second.get();
+}
+
+QPixmap LoadResourceBitmap(int image_id) {
+  const ImageResource* image = FindImageResource(image_id);
+  return image ? DecodeImage(*image) : QPixmap();
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return kIconSizePx;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace win

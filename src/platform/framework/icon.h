@@ -1,0 +1,29 @@
+// Icons of the program's resources as Qt pixmaps (behind the HICON handles of wnd.h).
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+#include "platform/framework/wnd.h"
+
+namespace win {
+
+class Icon {
+ public:
+  explicit Icon(QPixmap pixmap) : pixmap_(std::move(pixmap)), icon_(pixmap_) {}
+  // The image at its full size (SM_CXICON x SM_CYICON).
+  const QPixmap& pixmap() const { return pixmap_; }
+  const QIcon& icon() const { return icon_; }
+
+ private:
+  QPixmap pixmap_;
+  QIcon icon_;
+};
+
+// Icon `icon_id` of the program's resources, loaded once and kept for the life of the process;
+// null when there is none or it cannot be decoded.
+HICON LoadResourceIcon(int icon_id);
+// Bitmap `image_id` of the program's resources; a null pixmap when there is none.
+QPixmap LoadResourceBitmap(int image_id);
+
+}  // namespace win
