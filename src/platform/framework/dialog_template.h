@@ -46,15 +46,15 @@ inline constexpr std::uint32_t CBS_DROPDOWN = 0x0002u;
 inline constexpr int IDC_STATIC = -1;
 
 enum class ControlKind {
-  kButton,  // push button, default push button, check box or group box, by BS_ style
-  kStatic,  // text or picture, by SS_ style
+  kButton,       // push button, default push button, check box or group box, by BS_ style
+  kStatic,       // text or picture, by SS_ style
   kEdit,
   kComboBox,
   kProgressBar,  // "msctls_progress32"
 };
 
 struct ControlTemplate {
-  int id = IDC_STATIC;  // control number, -1 for none
+  int id = IDC_STATIC;      // control number, -1 for none
   ControlKind kind = ControlKind::kStatic;
   std::string_view text;    // caption; for a picture, empty
   int x = 0, y = 0;         // position in dialog units
