@@ -1,0 +1,212 @@
+#include "sim/sim_config.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/win/profile.h"
+
+namespace sim {
+namespace {
+
+constexpr char kSimulatorSection[] = "Simulator";
+constexpr char kFaultsSection[] = "Faults";
+
+constexpr std::uint64_t kMaxPortAccessNs = 1'000'000;
+constexpr std::uint64_t kMaxResponseNs = 10'000'000'000;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool IsOff(std::string_view s) {
+  if (s.size() != 3) return false;
+  return std::tolower(static_cast<unsigned char>(s[0])) == 'o' &&
+         std::tolower(static_cast<unsigned char>(s[1])) == 'f' &&
+         std::tolower(static_cast<unsigned char>(s[2])) == 'f';
+}
+
+std::optional<std::uint64_t> ParseDigits(std::string_view s, int base) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (error != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+bool HasHexPrefix(std::string_view s) {
+  return s.size() > 2 && s[0] == '0' && (s[1] | 0x20) == 'x';
+}
+
+// "0x" and hexadecimal digits, or decimal digits.
+std::optional<std::uint64_t> ParseNumber(std::string_view s) {
+  if (HasHexPrefix(s)) return ParseDigits(s.substr(2), 16);
+  return ParseDigits(s, 10);
+}
+
+// Hexadecimal, with or without "0x", as port addresses are written.
+std::optional<std::uint64_t> ParseHex(std::string_view s) {
+  return ParseDigits(HasHexPrefix(s) ? s.substr(2) : s, 16);
+}
+
+std::optional<std::uint8_t> ParseByte(std::string_view s) {
+  const auto v = ParseNumber(s);
+  if (!v || *v > 0xFF) return std::nullopt;
+  return static_cast<std::uint8_t>(*v);
+}
+
+class Reader {
+ public:
+  Reader(const char* file_name, std::ostream& warnings)
+      : file_name_(file_name), warnings_(warnings) {}
+
+  // The trimmed value, or nullopt when the key is missing or empty.
+  std::optional<std::string> Value(const char* section, const char* key) {
+    // The default marks a missing key: no value in the file can contain a NUL.
+    char buffer[512];
+    static constexpr char kMissing[] = "\x01";
+    win::GetPrivateProfileStringA(section, key, kMissing, buffer, sizeof buffer, file_name_);
+    const std::string_view raw(buffer);
+    if (raw == kMissing) return std::nullopt;
+    const std::string_view value = Trim(raw);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+  }
+
+  void Bad(const char* section, const char* key, const std::string& value,
+           const char* using_instead) {
+    warnings_ << file_name_ << ": [" << section << "] " << key << "=" << value
+              << " cannot be used; " << using_instead << " instead\n";
+  }
+
+ private:
+  const char* file_name_;
+  std::ostream& warnings_;
+};
+
+template <typename T, typename Parse>
+void ReadKey(Reader& reader, const char* section, const char* key, T& target, Parse parse,
+             const char* default_text) {
+  const auto value = reader.Value(section, key);
+  if (!value) return;
+  if (!parse(*value, target)) reader.Bad(section, key, *value, default_text);
+}
+
+bool ParseFlag(std::string_view s, bool& target) {
+  const auto v = ParseNumber(s);
+  if (!v || *v > 1) return false;
+  target = *v == 1;
+  return true;
+}
+
+}  // namespace
+
+SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
+  SimConfig config;
+  Reader reader(file_name, warnings);
+  const char* sim = kSimulatorSection;
+  const char* faults = kFaultsSection;
+
+  ReadKey(reader, sim, "Realtime", config.realtime, ParseFlag, "1");
+  ReadKey(
+      reader, sim, "PortAccessNs", config.port_access_ns,
+      [](std::string_view s, std::uint64_t& t) {
+        const auto v = ParseNumber(s);
+        if (!v || *v < 1 || *v > kMaxPortAccessNs) return false;
+        t = *v;
+        return true;
+      },
+      "1000");
+  ReadKey(
+      reader, sim, "PicResponseNs", config.pic_response_ns,
+      [](std::string_view s, std::uint64_t& t) {
+        const auto v = ParseNumber(s);
+        if (!v || *v > kMaxResponseNs) return false;
+        t = *v;
+        return true;
+      },
+      "41000");
+  if (const auto trace = reader.Value(sim, "Trace")) config.trace_file = *trace;
+  ReadKey(
+      reader, sim, "PortBase", config.port_base,
+      [](std::string_view s, std::uint16_t& t) {
+        const auto v = ParseHex(s);
+        if (!v || *v > 0xFFFF) return false;
+        t = static_cast<std::uint16_t>(*v);
+        return true;
+      },
+      "378");
+
+  Faults& f = config.faults;
+  ReadKey(
+      reader, faults, "NoAnswer", f.no_answer,
+      [](std::string_view s, std::optional<std::uint8_t>& t) {
+        if (IsOff(s)) return true;
+        const auto v = ParseByte(s);
+        if (!v) return false;
+        t = *v;
+        return true;
+      },
+      "off");
+  ReadKey(reader, faults, "PicNeverIdle", f.pic_never_idle, ParseFlag, "0");
+  ReadKey(reader, faults, "Lower8255Dead", f.lower_8255_dead, ParseFlag, "0");
+  ReadKey(reader, faults, "Upper8255Dead", f.upper_8255_dead, ParseFlag, "0");
+  const auto parse_mask = [](std::string_view s, std::uint8_t& t) {
+    const auto v = ParseByte(s);
+    if (!v) return false;
+    t = *v;
+    return true;
+  };
+  ReadKey(reader, faults, "DataStuckLow", f.data_stuck_low, parse_mask, "0");
+  ReadKey(reader, faults, "DataStuckHigh", f.data_stuck_high, parse_mask, "0");
+  ReadKey(
+      reader, faults, "DataSwap", f.data_swap,
+      [](std::string_view s, std::optional<std::pair<std::uint8_t, std::uint8_t>>& t) {
+        if (IsOff(s)) return true;
+        const auto comma = s.find(',');
+        if (comma == std::string_view::npos) return false;
+        const auto a = ParseDigits(Trim(s.substr(0, comma)), 10);
+        const auto b = ParseDigits(Trim(s.substr(comma + 1)), 10);
+        if (!a || !b || *a > 7 || *b > 7 || *a == *b) return false;
+        t = std::pair{static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b)};
+        return true;
+      },
+      "off");
+  ReadKey(
+      reader, faults, "SlowPicNs", f.slow_pic_ns,
+      [](std::string_view s, std::uint64_t& t) {
+        const auto v = ParseNumber(s);
+        if (!v || *v > kMaxResponseNs) return false;
+        t = *v;
+        return true;
+      },
+      "0");
+  ReadKey(
+      reader, faults, "ChipInSocket", f.chip_in_socket,
+      [](std::string_view s, std::optional<std::uint8_t>& t) {
+        if (IsOff(s)) return true;
+        const auto v = ParseByte(s);
+        if (!v) return false;
+        t = *v;
+        return true;
+      },
+      "off");
+  return config;
+}
+
+void ApplySimConfig(const SimConfig& config, SimulatedProgrammer& box, std::ostream& warnings) {
+  box.SetPortBase(config.port_base);
+  box.SetPortAccessNs(config.port_access_ns);
+  box.SetPicResponseNs(config.pic_response_ns);
+  box.SetRealtime(config.realtime);
+  if (!config.trace_file.empty() && !box.OpenTraceFile(config.trace_file))
+    warnings << "Trace file " << config.trace_file << " cannot be opened; no trace is written\n";
+  box.SetFaults(config.faults);
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#include "sim/sim_trace.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace sim {
+
+std::size_t FormatTraceLine(const TraceEvent& event, char* buffer, std::size_t size) {
+  const auto name_length = static_cast<int>(event.name.size());
+  const char* name = event.name.data();
+  const std::uint64_t t = event.time_ns;
+  int n = 0;
+  switch (event.kind) {
+    case TraceKind::kReg:
+      n = std::snprintf(buffer, size, "%" PRIu64 " reg %d 0x%02X", t, event.number,
+                        static_cast<unsigned>(event.value & 0xFF));
+      break;
+    case TraceKind::kLine:
+      n = std::snprintf(buffer, size, "%" PRIu64 " line %.*s %d", t, name_length, name,
+                        event.value != 0 ? 1 : 0);
+      break;
+    case TraceKind::kRelay:
+      n = std::snprintf(buffer, size, "%" PRIu64 " relay %.*s %d %s", t, name_length, name,
+                        event.number, event.value != 0 ? "on" : "off");
+      break;
+    case TraceKind::kSupply:
+      n = std::snprintf(buffer, size, "%" PRIu64 " supply %.*s %d.%02d", t, name_length, name,
+                        event.value / 100, event.value % 100);
+      break;
+    case TraceKind::kFault:
+      n = std::snprintf(buffer, size, "%" PRIu64 " fault %.*s %s", t, name_length, name,
+                        event.text.c_str());
+      break;
+  }
+  if (n < 0 || size == 0) return 0;
+  return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
+}
+
+std::string FormatTraceLine(const TraceEvent& event) {
+  char buffer[kTraceLineMax];
+  const std::size_t n = FormatTraceLine(event, buffer, sizeof buffer);
+  return std::string(buffer, n);
+}
+
+}  // namespace sim

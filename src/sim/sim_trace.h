@@ -1,0 +1,44 @@
+// The simulated programmer's trace: one event per change on the box's lines, stamped with the
+// virtual time.
+//
+// Written one event per line, fields separated by single spaces, the virtual time in
+// nanoseconds first:
+//
+//   <ns> reg <register> 0x<value>        every completed transfer, register in decimal, value
+//                                        as two upper-case hexadecimal digits
+//   <ns> line <name> <0|1>               a socket line changed its level (A0-A19, D0-D7, CE, OE)
+//   <ns> relay <VCC|VPP> <pin> <on|off>  a supply relay switched
+//   <ns> supply <VCC|VPP> <volts>        the DAC latched, volts with two decimals (both supplies
+//                                        at every latch)
+//   <ns> fault <key> <value>             a fault was switched; key and value as in the
+//                                        simulator's settings file
+//
+// The events of one completed transfer all carry its completion time, the `reg` event first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+enum class TraceKind : std::uint8_t { kReg, kLine, kRelay, kSupply, kFault };
+
+struct TraceEvent {
+  std::uint64_t time_ns = 0;
+  TraceKind kind = TraceKind::kReg;
+  std::string_view name;  // socket line, "VCC" or "VPP", or the fault key
+  int number = 0;         // register number (reg) or socket pin (relay)
+  int value = 0;          // byte (reg), level (line), 1 = on (relay), hundredths of a volt (supply)
+  std::string text;       // the fault's new value, as the settings file writes it
+};
+
+// Longest line FormatTraceLine can produce, with its NUL.
+inline constexpr std::size_t kTraceLineMax = 128;
+
+// Writes the event's line (without a line end) into `buffer`; returns its length.
+std::size_t FormatTraceLine(const TraceEvent& event, char* buffer, std::size_t size);
+std::string FormatTraceLine(const TraceEvent& event);
+
+}  // namespace sim

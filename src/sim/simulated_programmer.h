@@ -1,0 +1,262 @@
+// The simulated programmer: the box on the printer port, behind the port seam like any other
+// backend.
+//
+// What it models, in the box's own terms:
+//
+//   PIC       takes one byte per transfer over the four-phase handshake. Idle, status bit 7
+//             reads 0. When the control port's request line (bit 0) goes low, the PIC answers
+//             after its response time: it latches the data port and the register number from
+//             control bits 1-3 and raises status bit 7. When the request line is released it
+//             passes the byte on, again after its response time, and drops bit 7. At that moment
+//             a transfer to register 4 puts data lines D0-D3 on status bits 6, 3, 4, 5, one to
+//             register 8 puts D4-D7 there; other transfers leave those four bits alone. Status
+//             bits 0-2 read 0.
+//   8255s     two chips. The lower one (control word through register 12) carries registers
+//             0, 2, 4 on its ports A, B, C; the upper one (register 14) carries 6, 8, 10. After
+//             power-up both have their ports as inputs: the socket lines are undriven (level 0)
+//             and port writes are dropped. The mode word 0x80 (mode 0, all outputs) clears the
+//             chip's three outputs to 0 and makes them follow every later write. Any other
+//             mode word turns the chip's outputs off again; bit set/reset words (bit 7 clear)
+//             are ignored.
+//   relays    VCC to socket pins 20, 26, 28, 30 (register 0 bits 4-7) and 32 (register 8
+//             bit 7); VPP to pins 1, 3, 6, 8, 24, 26 (register 8 bits 0-5).
+//   DAC       a 16-bit shift register on register 4: bit 1 is shifted in on every rising edge of
+//             bit 0 (clock); a rising edge of bit 2 (latch) takes the first eight bits shifted as
+//             the VCC code and the last eight as the VPP code. VCC volts = code / 20, VPP volts
+//             = code / 10.
+//   socket    the 30 signal lines of the socket table follow the 8255 outputs; the data lines
+//             pass the faults below on their way to the socket, and the PIC reads the data bus
+//             back from the socket side.
+//
+// Time is virtual. Every port operation takes `port_access_ns` and happens at the start of its
+// slot; the PIC's answers come `pic_response_ns` after the request and the release it answers.
+// With the defaults (1000 ns, 41000 ns) one transfer of the link takes 85 us. In real-time
+// mode the simulator sleeps whenever its virtual clock has run ahead of the wall clock, checked
+// once per millisecond of virtual time; in instant mode (the default) it never sleeps.
+//
+// Only the three registers at the port base belong to the box; every other port is an empty
+// bus (reads 0xFF, writes dropped), and still takes its access time.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "link/register_map.h"
+#include "platform/port/port_io.h"
+#include "sim/sim_trace.h"
+
+namespace sim {
+
+inline constexpr std::uint16_t kDefaultPortBase = 0x378;
+inline constexpr std::uint64_t kDefaultPortAccessNs = 1000;
+inline constexpr std::uint64_t kDefaultPicResponseNs = 41000;
+
+enum class Chip8255 { kLower, kUpper };
+enum class Supply { kVcc, kVpp };
+
+// Faults that can be switched at any time. Keys in the trace and the settings file are given
+// with each member.
+struct Faults {
+  // NoAnswer: no programmer on the cable. The status port reads this byte, the box sees none
+  // of the port writes (it keeps its state and finishes what it was doing).
+  std::optional<std::uint8_t> no_answer;
+  // PicNeverIdle: status bit 7 reads 1 and the PIC takes no request. Switched off, the PIC
+  // starts afresh, idle.
+  bool pic_never_idle = false;
+  // Lower8255Dead, Upper8255Dead: the chip does not take its control word. The PIC waits for
+  // it with status bit 7 held at 1 and takes no further request until the fault is switched
+  // off; then the chip takes the word and the transfer completes.
+  bool lower_8255_dead = false;
+  bool upper_8255_dead = false;
+  // DataStuckLow, DataStuckHigh: data lines D0-D7 (bit n = Dn) shorted low or high at the
+  // socket. Low wins where both are set.
+  std::uint8_t data_stuck_low = 0;
+  std::uint8_t data_stuck_high = 0;
+  // DataSwap: two data lines crossed between the 8255 and the socket (line numbers 0-7, not
+  // equal).
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> data_swap;
+  // SlowPicNs: the PIC answers each phase after this time instead of its response time; 0 = off.
+  std::uint64_t slow_pic_ns = 0;
+  // ChipInSocket: a chip left in the socket. While CE and OE are both low it drives this byte
+  // onto the data lines; where it drives 0 against an 8255 driving 1, the line is 0.
+  std::optional<std::uint8_t> chip_in_socket;
+
+  bool operator==(const Faults&) const = default;
+};
+
+// True when the fault set is one the box can take (a swap of two different lines 0-7).
+bool FaultsValid(const Faults& faults);
+
+class SimulatedProgrammer final : public win::PortIo {
+ public:
+  explicit SimulatedProgrammer(std::uint16_t port_base = kDefaultPortBase);
+  ~SimulatedProgrammer() override;
+  SimulatedProgrammer(const SimulatedProgrammer&) = delete;
+  SimulatedProgrammer& operator=(const SimulatedProgrammer&) = delete;
+
+  // ---- The port seam ----
+  std::uint8_t In(std::uint16_t port) override;
+  void Out(std::uint16_t port, std::uint8_t value) override;
+
+  // ---- Set-up ----
+  void SetPortBase(std::uint16_t base) { port_base_ = base; }
+  std::uint16_t port_base() const { return port_base_; }
+  // At least 1 ns: a port operation that took no time would leave the PIC no time to answer.
+  void SetPortAccessNs(std::uint64_t ns) { port_access_ns_ = ns == 0 ? 1 : ns; }
+  std::uint64_t port_access_ns() const { return port_access_ns_; }
+  void SetPicResponseNs(std::uint64_t ns) { pic_response_ns_ = ns; }
+  std::uint64_t pic_response_ns() const { return pic_response_ns_; }
+  void SetRealtime(bool realtime);
+  bool realtime() const { return realtime_; }
+
+  // ---- Virtual clock ----
+  std::uint64_t NowNs() const { return now_ns_; }
+  // Lets virtual time pass without a port operation (the PIC goes on with its work).
+  void AdvanceNs(std::uint64_t ns);
+
+  // ---- Faults ----
+  // Returns false (and changes nothing) when !FaultsValid(faults). Every key that changes gets
+  // a trace event.
+  bool SetFaults(const Faults& faults);
+  const Faults& faults() const { return faults_; }
+  void SetNoAnswer(std::optional<std::uint8_t> status);
+  void SetPicNeverIdle(bool on);
+  void Set8255Dead(Chip8255 chip, bool dead);
+  void SetDataStuckLow(std::uint8_t mask);
+  void SetDataStuckHigh(std::uint8_t mask);
+  // False when a line is outside 0-7 or both are the same.
+  bool SetDataSwap(int line_a, int line_b);
+  void ClearDataSwap();
+  void SetSlowPicNs(std::uint64_t ns);
+  void SetChipInSocket(std::optional<std::uint8_t> data);
+
+  // ---- What the box shows ----
+  // True while the PIC holds status bit 7 (a transfer taken and not finished).
+  bool PicBusy() const;
+  bool ChipLive(Chip8255 chip) const { return live_[ChipIndex(chip)]; }
+  // What the 8255 drives for output register 0-10 (0 while its chip is not live).
+  std::uint8_t Output(std::uint8_t reg) const;
+  // Level of a socket signal line by its name on the socket (A0-A19, D0-D7, CE, OE); false for
+  // any other name.
+  bool LineLevel(std::string_view name) const;
+  // All socket line levels, bit i for row i of kSocketPins.
+  std::uint32_t SocketLevels() const { return socket_levels_; }
+  // The data lines as they stand at the socket (bit n = Dn), as the PIC reads them back.
+  std::uint8_t DataBus() const { return socket_data_; }
+  bool RelayOn(Supply supply, int pin) const;
+  std::uint8_t VccDacCode() const { return vcc_code_; }
+  std::uint8_t VppDacCode() const { return vpp_code_; }
+  double VccVolts() const { return vcc_code_ / 20.0; }
+  double VppVolts() const { return vpp_code_ / 10.0; }
+  // Count of transfers the PIC has completed.
+  std::uint64_t CompletedTransfers() const { return completed_transfers_; }
+
+  // ---- Trace ----
+  // In-memory trace, off by default so that long runs do not grow without bound.
+  void SetMemoryTrace(bool on) { memory_trace_ = on; }
+  const std::vector<TraceEvent>& Trace() const { return trace_; }
+  std::vector<std::string> TraceLines() const;
+  void ClearTrace() { trace_.clear(); }
+  // Appends one line per event to `path` from now on. Returns false when the file cannot be
+  // opened (tracing to a file is then off). In real-time mode every line is flushed at once,
+  // so the file can be watched while the program runs; in instant mode it is buffered.
+  bool OpenTraceFile(const std::string& path);
+  void CloseTraceFile();
+  void FlushTraceFile();
+
+ private:
+  enum class Phase : std::uint8_t { kIdle, kRequested, kTaken, kReleased, kHung };
+  static constexpr std::uint64_t kNever = UINT64_MAX;
+
+  static constexpr int ChipIndex(Chip8255 chip) { return chip == Chip8255::kLower ? 0 : 1; }
+
+  // The port operation's slot on the virtual clock: returns its time and moves the clock on.
+  std::uint64_t BeginOperation() {
+    const std::uint64_t t = now_ns_;
+    now_ns_ += port_access_ns_;
+    if (realtime_ && now_ns_ >= next_pace_ns_) KeepPace();
+    if (t >= due_ns_) Advance(t);
+    return t;
+  }
+  std::uint8_t StatusByte() const {
+    if (faults_.no_answer) return *faults_.no_answer;
+    return faults_.pic_never_idle ? static_cast<std::uint8_t>(status_ | lpt::kPicAnswer) : status_;
+  }
+
+  void KeepPace();
+  void RestartPace();
+  bool Tracing() const { return memory_trace_ || trace_file_ != nullptr; }
+  void Emit(TraceEvent event);
+  void EmitFault(std::string_view key, std::string value);
+
+  std::uint64_t ResponseNs() const;
+  // Looks at the request line as it is at time `t`.
+  void Step(std::uint64_t t);
+  // Runs the PIC's timed answers that fall due at or before `t`.
+  void Advance(std::uint64_t t);
+  bool ControlWordRefused(std::uint8_t reg) const;
+  void Complete(std::uint64_t t);
+  // Puts the byte into the chips; true when an output may have changed.
+  bool Apply(std::uint8_t reg, std::uint8_t value);
+  // Brings lines, relays and DAC up to date with the outputs and faults, tracing each change.
+  void UpdateLines(std::uint64_t t);
+  std::uint8_t DataLinesAtSocket() const;
+
+  // Set-up.
+  std::uint16_t port_base_ = kDefaultPortBase;
+  std::uint64_t port_access_ns_ = kDefaultPortAccessNs;
+  std::uint64_t pic_response_ns_ = kDefaultPicResponseNs;
+  bool realtime_ = false;
+
+  // Clock and pace.
+  std::uint64_t now_ns_ = 0;
+  std::uint64_t next_pace_ns_ = 0;
+  std::uint64_t pace_origin_ns_ = 0;
+  std::chrono::steady_clock::time_point wall_origin_{};
+
+  // The printer port's own latches, as the PC wrote them. The request line starts released, so
+  // a box that has only just been switched on sees no request before the PC makes one.
+  std::uint8_t data_port_ = 0;
+  std::uint8_t control_port_ = lpt::kRequestReleased;
+
+  // PIC.
+  Phase phase_ = Phase::kIdle;
+  std::uint64_t due_ns_ = kNever;
+  std::uint8_t status_ = 0;
+  std::uint8_t taken_reg_ = 0;
+  std::uint8_t taken_value_ = 0;
+  std::uint64_t completed_transfers_ = 0;
+
+  // 8255s: output latches of registers 0-10 (index reg / 2), and whether each chip drives.
+  std::array<std::uint8_t, 6> latch_{};
+  std::array<bool, 2> live_{};
+
+  // What the lines show, kept to see changes.
+  std::uint32_t socket_levels_ = 0;
+  std::uint8_t socket_data_ = 0;
+  std::uint16_t relays_ = 0;  // bit i for row i of the relay table
+  std::uint8_t dac_lines_ = 0;
+  std::uint16_t dac_shift_ = 0;
+  std::uint8_t vcc_code_ = 0;
+  std::uint8_t vpp_code_ = 0;
+
+  Faults faults_;
+
+  // Trace.
+  bool memory_trace_ = false;
+  std::vector<TraceEvent> trace_;
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> trace_file_;
+};
+
+}  // namespace sim

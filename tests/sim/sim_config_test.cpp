@@ -1,0 +1,215 @@
+// The simulator's settings file: defaults, every key, and values that cannot be used.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim/sim_config.h"
+
+namespace {
+
+class SimConfigFile : public ::testing::Test {
+ protected:
+  SimConfigFile()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("qs-sim-config-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~SimConfigFile() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& text) {
+    const std::filesystem::path path = dir_ / sim::kSimConfigFile;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  sim::SimConfig Load(const std::string& text) {
+    warnings_.str({});
+    const std::string path = Write(text);
+    return sim::LoadSimConfig(path.c_str(), warnings_);
+  }
+
+  std::filesystem::path dir_;
+  std::ostringstream warnings_;
+};
+
+TEST_F(SimConfigFile, MissingFileOrKeysMeanAHealthyRealTimeBox) {
+  for (const char* text : {"", "[Simulator]\r\n", "[Other]\nRealtime=0\n"}) {
+    SCOPED_TRACE(text);
+    const sim::SimConfig c = Load(text);
+    EXPECT_TRUE(c.realtime);
+    EXPECT_EQ(c.port_access_ns, 1000u);
+    EXPECT_EQ(c.pic_response_ns, 41000u);
+    EXPECT_EQ(c.trace_file, "");
+    EXPECT_EQ(c.port_base, 0x378);
+    EXPECT_EQ(c.faults, sim::Faults{});
+    EXPECT_EQ(warnings_.str(), "");
+  }
+  std::ostringstream warnings;
+  const sim::SimConfig c = sim::LoadSimConfig((dir_ / "absent.ini").c_str(), warnings);
+  EXPECT_TRUE(c.realtime);
+  EXPECT_EQ(c.faults, sim::Faults{});
+  EXPECT_EQ(warnings.str(), "");
+}
+
+TEST_F(SimConfigFile, EveryKeyIsRead) {
+  const sim::SimConfig c = Load(
+      "[Simulator]\r\n"
+      "Realtime=0\r\n"
+      "PortAccessNs=500\r\n"
+      "PicResponseNs=20000\r\n"
+      "Trace=trace.txt\r\n"
+      "PortBase=278\r\n"
+      "[Faults]\r\n"
+      "NoAnswer=0x00\r\n"
+      "PicNeverIdle=1\r\n"
+      "Lower8255Dead=1\r\n"
+      "Upper8255Dead=1\r\n"
+      "DataStuckLow=0x81\r\n"
+      "DataStuckHigh=12\r\n"
+      "DataSwap=0,1\r\n"
+      "SlowPicNs=2000000\r\n"
+      "ChipInSocket=0xFF\r\n");
+  EXPECT_FALSE(c.realtime);
+  EXPECT_EQ(c.port_access_ns, 500u);
+  EXPECT_EQ(c.pic_response_ns, 20000u);
+  EXPECT_EQ(c.trace_file, "trace.txt");
+  EXPECT_EQ(c.port_base, 0x278);
+  sim::Faults f;
+  f.no_answer = 0x00;
+  f.pic_never_idle = true;
+  f.lower_8255_dead = true;
+  f.upper_8255_dead = true;
+  f.data_stuck_low = 0x81;
+  f.data_stuck_high = 12;
+  f.data_swap = std::pair<std::uint8_t, std::uint8_t>{0, 1};
+  f.slow_pic_ns = 2000000;
+  f.chip_in_socket = 0xFF;
+  EXPECT_EQ(c.faults, f);
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+TEST_F(SimConfigFile, ValuesAreReadInTheirUsualSpellings) {
+  struct Case {
+    const char* text;
+    std::function<bool(const sim::SimConfig&)> holds;
+  };
+  const Case cases[] = {
+      {"[Simulator]\nPortBase=0x3BC\n", [](auto& c) { return c.port_base == 0x3BC; }},
+      {"[Simulator]\nPortBase=3bc\n", [](auto& c) { return c.port_base == 0x3BC; }},
+      {"[simulator]\nrealtime = 0\n", [](auto& c) { return !c.realtime; }},
+      {"[Faults]\nNoAnswer=0xff\n", [](auto& c) { return c.faults.no_answer == 0xFF; }},
+      {"[Faults]\nNoAnswer=255\n", [](auto& c) { return c.faults.no_answer == 0xFF; }},
+      {"[Faults]\nNoAnswer=OFF\n", [](auto& c) { return !c.faults.no_answer; }},
+      {"[Faults]\nDataStuckLow=0X10\n", [](auto& c) { return c.faults.data_stuck_low == 0x10; }},
+      {"[Faults]\nDataSwap= 7 , 2 \n",
+       [](auto& c) {
+         return c.faults.data_swap == std::pair<std::uint8_t, std::uint8_t>{7, 2};
+       }},
+      {"[Faults]\nDataSwap=off\n", [](auto& c) { return !c.faults.data_swap; }},
+      {"[Faults]\nChipInSocket=0\n", [](auto& c) { return c.faults.chip_in_socket == 0; }},
+      {"[Simulator]\nPicResponseNs=0\n", [](auto& c) { return c.pic_response_ns == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(c.holds(Load(c.text)));
+    EXPECT_EQ(warnings_.str(), "");
+  }
+}
+
+TEST_F(SimConfigFile, UnusableValuesFallBackToTheHealthyDefaultAndSaySo) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Simulator", "Realtime", "yes"},
+      {"Simulator", "Realtime", "2"},
+      {"Simulator", "PortAccessNs", "0"},
+      {"Simulator", "PortAccessNs", "-5"},
+      {"Simulator", "PortAccessNs", "1000000000"},
+      {"Simulator", "PicResponseNs", "1e6"},
+      {"Simulator", "PortBase", "0x10000"},
+      {"Simulator", "PortBase", "lpt1"},
+      {"Faults", "NoAnswer", "on"},
+      {"Faults", "NoAnswer", "0x100"},
+      {"Faults", "PicNeverIdle", "true"},
+      {"Faults", "Lower8255Dead", "-1"},
+      {"Faults", "Upper8255Dead", "01x"},
+      {"Faults", "DataStuckLow", "0xZZ"},
+      {"Faults", "DataStuckLow", "256"},
+      {"Faults", "DataStuckHigh", "0x"},
+      {"Faults", "DataSwap", "0,8"},
+      {"Faults", "DataSwap", "3,3"},
+      {"Faults", "DataSwap", "1"},
+      {"Faults", "DataSwap", "a,b"},
+      {"Faults", "DataSwap", "-1,2"},
+      {"Faults", "SlowPicNs", "99999999999999999999999"},
+      {"Faults", "ChipInSocket", "0x1FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << "=" << c.value);
+    const sim::SimConfig config =
+        Load(std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n");
+    const sim::SimConfig healthy;
+    EXPECT_EQ(config.realtime, healthy.realtime);
+    EXPECT_EQ(config.port_access_ns, healthy.port_access_ns);
+    EXPECT_EQ(config.pic_response_ns, healthy.pic_response_ns);
+    EXPECT_EQ(config.port_base, healthy.port_base);
+    EXPECT_EQ(config.faults, healthy.faults);
+    const std::string said = warnings_.str();
+    EXPECT_NE(said.find(std::string(c.key) + "=" + c.value), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+TEST_F(SimConfigFile, DefaultFileIsTheOneInTheWorkingDirectory) {
+  Write("[Faults]\nDataStuckLow=1\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  std::ostringstream warnings;
+  const sim::SimConfig c = sim::LoadSimConfig();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(c.faults.data_stuck_low, 0x01);
+}
+
+TEST_F(SimConfigFile, ApplySetsTheBoxUpAndStartsItsTraceWithTheFaults) {
+  const std::string trace = (dir_ / "trace.txt").string();
+  const sim::SimConfig c = Load(
+      "[Simulator]\nRealtime=0\nPortAccessNs=2000\nPicResponseNs=8000\n"
+      "PortBase=278\nTrace=" +
+      trace + "\n[Faults]\nDataStuckLow=0x01\n");
+  sim::SimulatedProgrammer box;
+  box.SetRealtime(true);
+  std::ostringstream warnings;
+  sim::ApplySimConfig(c, box, warnings);
+  EXPECT_EQ(warnings.str(), "");
+  EXPECT_FALSE(box.realtime());
+  EXPECT_EQ(box.port_access_ns(), 2000u);
+  EXPECT_EQ(box.pic_response_ns(), 8000u);
+  EXPECT_EQ(box.port_base(), 0x278);
+  EXPECT_EQ(box.faults().data_stuck_low, 0x01);
+  box.FlushTraceFile();
+  std::ifstream in(trace);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "0 fault DataStuckLow 0x01");
+}
+
+TEST_F(SimConfigFile, TraceFileThatCannotBeOpenedIsReportedAndTheBoxRunsWithoutIt) {
+  sim::SimConfig c;
+  c.realtime = false;
+  c.trace_file = (dir_ / "missing" / "trace.txt").string();
+  sim::SimulatedProgrammer box;
+  std::ostringstream warnings;
+  sim::ApplySimConfig(c, box, warnings);
+  EXPECT_NE(warnings.str().find(c.trace_file), std::string::npos);
+  EXPECT_EQ(box.In(box.port_base() + 1), 0x00);
+}
+
+}  // namespace
