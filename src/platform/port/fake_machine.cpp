@@ -498,7 +498,7 @@ int FakeMachine::SchedSetscheduler(int policy, int rt_priority) {
   const bool real_time = base_policy == SCHED_FIFO || base_policy == SCHED_RR;
   const int result = real_time && !scheduling_allowed_ ? -EPERM : 0;
   if (result == 0) {
-    policy_ = base_policy;
+    real_time_ = real_time;
     rt_priority_ = rt_priority;
   }
   Log(WithResult("sched_setscheduler " + PolicyName(policy) + " " + std::to_string(rt_priority),

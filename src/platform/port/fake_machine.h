@@ -93,7 +93,8 @@ class FakeMachine final : public LinuxSystem {
   int open_descriptors() const { return static_cast<int>(descriptors_.size()); }
   bool claimed(int number) const;
   int nice() const { return nice_; }
-  int policy() const { return policy_; }  // without SCHED_RESET_ON_FORK
+  // Whether the calling thread runs under a real-time policy, and its real-time priority.
+  bool real_time() const { return real_time_; }
   int rt_priority() const { return rt_priority_; }
 
   // ---- LinuxSystem ----
@@ -156,7 +157,7 @@ class FakeMachine final : public LinuxSystem {
   int uname_error_ = 0;
   int modprobe_status_ = 0;
   int nice_ = 0;
-  int policy_ = 0;
+  bool real_time_ = false;
   int rt_priority_ = 0;
 };
 
