@@ -252,7 +252,7 @@ bool FakeMachine::claimed(int number) const {
 }
 
 void FakeMachine::Log(std::string text, bool port_instruction) {
-  calls_.push_back(std::move(text));
+  if (keep_log_) calls_.push_back(std::move(text));
   if (port_instruction) {
     ++port_instructions_;
   } else {

@@ -85,6 +85,8 @@ class FakeMachine final : public LinuxSystem {
   std::size_t SystemCalls() const { return system_calls_; }
   std::size_t PortInstructions() const { return port_instructions_; }
   void ClearCalls();
+  // Without the log the calls are only counted (for benchmarks of many transfers).
+  void KeepLog(bool keep) { keep_log_ = keep; }
   // The last value written to an I/O port (the kernel's writes through ppdev included); 0
   // before any.
   std::uint8_t Latch(std::uint16_t port) const;
@@ -137,6 +139,7 @@ class FakeMachine final : public LinuxSystem {
 
   std::filesystem::path root_;
   std::vector<std::string> calls_;
+  bool keep_log_ = true;
   std::size_t system_calls_ = 0;
   std::size_t port_instructions_ = 0;
   int port_faults_ = 0;
