@@ -35,6 +35,8 @@ QWidget* CDataExchange::PrepareControl(int control_id) {
 
 void CDataExchange::Fail(const std::string& message) {
   failed_ = true;
+  for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) (*undo)();
+  undo_.clear();
   AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
   if (!last_control_) return;
   last_control_->setFocus(Qt::OtherFocusReason);
@@ -73,7 +75,7 @@ void DDX_CBString(CDataExchange* dx, int control_id, std::string& value) {
   auto* combo = qobject_cast<QComboBox*>(dx->PrepareControl(control_id));
   if (!combo) return;
   if (dx->SaveAndValidate()) {
-    value = combo->currentText().toStdString();
+    dx->Assign(value, combo->currentText().toStdString());
     return;
   }
   // Only an entry equal to the text is chosen: a mere prefix would show another address.
@@ -100,7 +102,7 @@ void DDX_Text(CDataExchange* dx, int control_id, std::uint32_t& value) {
     dx->Fail(std::string(kNotAnUnsignedNumberMessage));
     return;
   }
-  value = *number;
+  dx->Assign(value, *number);
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, std::uint32_t value, std::uint32_t min_value,
@@ -114,7 +116,7 @@ void DDX_Check(CDataExchange* dx, int control_id, int& value) {
   auto* box = qobject_cast<QCheckBox*>(dx->PrepareControl(control_id));
   if (!box) return;
   if (dx->SaveAndValidate()) {
-    value = box->isChecked() ? 1 : 0;
+    dx->Assign(value, box->isChecked() ? 1 : 0);
     return;
   }
   box->setChecked(value != 0);

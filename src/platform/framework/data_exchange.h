@@ -3,8 +3,8 @@
 // A dialog's DoDataExchange lists its bindings in order; the framework runs it in the "to the
 // controls" direction when the dialog opens (OnInitDialog) and in the "from the controls"
 // direction on OK (UpdateData(true)). Reading back stops at the first refused field: the
-// framework shows its message, puts the focus on the field and the dialog stays open; the
-// members of the fields after it are not touched.
+// framework shows its message, puts the focus on the field and the dialog stays open; no member
+// keeps a value read in that pass, so a refused OK takes nothing over.
 //
 // The framework's own validation messages:
 //   kNotAnUnsignedNumberMessage  a text that is not a whole number without sign (DDX_Text);
@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -43,14 +46,22 @@ class CDataExchange {
   // that a following validation refers to; null when the dialog has no such control.
   QWidget* PrepareControl(int control_id);
   // Refuses the last prepared field: shows `message`, focuses the field (selecting an edit
-  // field's text) and stops the exchange.
+  // field's text), puts back every member read so far and stops the exchange.
   void Fail(const std::string& message);
+
+  // For the exchange functions reading back: sets `member`, remembering its value for Fail.
+  template <class T>
+  void Assign(T& member, T value) {
+    undo_.push_back([&member, previous = member] { member = previous; });
+    member = std::move(value);
+  }
 
  private:
   CDialog* dialog_ = nullptr;
   bool save_and_validate_ = false;
   bool failed_ = false;
   QWidget* last_control_ = nullptr;
+  std::vector<std::function<void()>> undo_;
 };
 
 // Binds the member object `control` to control `control_id` (once; later calls do nothing).

@@ -1,0 +1,125 @@
+// The framework's message boxes on Qt, and the answering of modal windows by a test.
+#include <gtest/gtest-spi.h>
+
+#include "framework_fixture.h"
+#include "modal_answerer.h"
+#include "settings/notice.h"
+#include "settings/settings.h"
+
+namespace {
+
+using framework_test::FrameworkTest;
+
+class QtMessageBoxTest : public FrameworkTest {
+ protected:
+  ScopedQtMessageBoxes qt_boxes_;
+};
+
+TEST_F(QtMessageBoxTest, BoxIsTitledWithTheApplicationNameAndShowsItsIconAndText) {
+  win::CWinApp app("quandelscope");
+  struct Case {
+    unsigned type;
+    QMessageBox::Icon icon;
+  };
+  const Case cases[] = {
+      {win::MB_OK | win::MB_ICONINFORMATION, QMessageBox::Information},
+      {win::MB_OK, QMessageBox::NoIcon},
+      {win::MB_OK | win::MB_ICONEXCLAMATION, QMessageBox::Warning},
+  };
+  for (const Case& c : cases) {
+    ModalAnswerer answerer;
+    answerer.ExpectMessageBox();
+    EXPECT_EQ(win::AfxMessageBox("Kann Hardware nicht finden !", c.type), win::IDOK);
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_TRUE(answerer.seen()[0].message_box);
+    EXPECT_EQ(answerer.seen()[0].title, "quandelscope");
+    EXPECT_EQ(answerer.seen()[0].text, "Kann Hardware nicht finden !");
+    EXPECT_EQ(answerer.seen()[0].icon, c.icon) << c.type;
+  }
+}
+
+TEST_F(QtMessageBoxTest, WithoutApplicationObjectTheProgramFileNamesTheBox) {
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  win::AfxMessageBox("Hallo");
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].title,
+            win::ProgramBaseName(QCoreApplication::applicationFilePath().toStdString()));
+  EXPECT_FALSE(answerer.seen()[0].title.empty());
+}
+
+TEST_F(QtMessageBoxTest, NoticeShowsItsTextInGermanAsWritten) {
+  Settings.MessageBeap = 1;
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  Notice("Gesendete Bytes 100000\nLesefehler 0");
+  EXPECT_EQ(answerer.MessageTexts(),
+            std::vector<std::string>{"Gesendete Bytes 100000\nLesefehler 0"});
+  Settings = {};
+}
+
+TEST_F(QtMessageBoxTest, BoxesAreAnsweredInTheirOrder) {
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox().ExpectMessageBox();
+  win::AfxMessageBox("eins");
+  win::AfxMessageBox("zwei");
+  EXPECT_EQ(answerer.MessageTexts(), (std::vector<std::string>{"eins", "zwei"}));
+}
+
+TEST_F(QtMessageBoxTest, ExpectedBoxThatNeverAppearsFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ModalAnswerer answerer;
+        answerer.ExpectMessageBox();
+      },
+      "expected modal window did not appear");
+}
+
+TEST_F(QtMessageBoxTest, UnexpectedBoxFailsTheTestAndIsClosed) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        win::CWinApp app("quandelscope");
+        ModalAnswerer answerer;
+        win::AfxMessageBox("Überraschung");
+      },
+      "unexpected modal window \"quandelscope\" saying \"Überraschung\"");
+}
+
+TEST_F(QtMessageBoxTest, AnswerThatLeavesItsDialogOpenFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        win::CDialog dialog(framework_test::kFormTemplate);
+        ModalAnswerer answerer;
+        answerer.ExpectDialog("the form", [](win::CDialog&) {});
+        EXPECT_EQ(dialog.DoModal(), win::IDCANCEL);
+      },
+      "left \"Formular\" open");
+}
+
+TEST_F(QtMessageBoxTest, DialogExpectedButBoxAppearedFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ModalAnswerer answerer;
+        answerer.ExpectDialog("Einstellungen", [](win::CDialog& d) { d.EndDialog(win::IDOK); });
+        win::AfxMessageBox("statt dessen");
+      },
+      "expected Einstellungen, got the modal window");
+}
+
+TEST(ProgramBaseName, DropsDirectoryAndLastExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/quandelscope", "quandelscope"},
+      {"/opt/q/quandelscope-sim", "quandelscope-sim"},
+      {"C:/Q/quandelscope.exe", "quandelscope"},
+      {"quandelscope.tar.gz", "quandelscope.tar"},
+      {"/home/u/.hidden", ".hidden"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::ProgramBaseName(c.path), c.name) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Windows: placement with its move and size notifications, rectangles, icons and painting,
+// the progress bar.
+#include <QImage>
+#include <QWidget>
+#include <vector>
+
+#include "framework_fixture.h"
+
+namespace {
+
+using framework_test::FrameworkTest;
+using framework_test::kPanelTemplate;
+using framework_test::kProgressId;
+
+struct Notification {
+  std::string what;
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  bool operator==(const Notification&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Notification& n) {
+  return os << n.what << "(" << n.a << ", " << n.b << ", " << n.c << ")";
+}
+
+class NotifiedPanel : public win::CDialog {
+ public:
+  NotifiedPanel() : CDialog(kPanelTemplate) {}
+  std::vector<Notification> notifications;
+  win::HICON drag_icon = nullptr;
+  win::HICON painted_icon = nullptr;
+  win::CProgressCtrl progress;
+
+  void DoDataExchange(win::CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    win::DDX_Control(dx, kProgressId, progress);
+  }
+
+ protected:
+  void OnMove(int x, int y) override {
+    Default();
+    notifications.push_back({"move", x, y, 0});
+  }
+  void OnSize(unsigned type, int cx, int cy) override {
+    Default();
+    notifications.push_back({"size", static_cast<int>(type), cx, cy});
+  }
+  win::HICON OnQueryDragIcon() override { return drag_icon; }
+  void OnPaint() override {
+    if (!painted_icon) {
+      CDialog::OnPaint();
+      return;
+    }
+    win::CPaintDC dc(this);
+    SendMessageA(win::WM_ICONERASEBKGND, dc.GetSafeHdc(), 0);
+    dc.DrawIcon(10, 20, painted_icon);
+  }
+};
+
+class WindowPlacement : public FrameworkTest {};
+
+TEST_F(WindowPlacement, SetWindowPosPlacesTheOuterCornerAndReportsTheClientCorner) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  win::RECT outer;
+  panel.GetWindowRect(&outer);
+  const QWidget* w = panel.widget();
+  const QPoint frame_offset = w->geometry().topLeft() - w->frameGeometry().topLeft();
+  panel.notifications.clear();
+
+  ASSERT_TRUE(panel.SetWindowPos(nullptr, 100, 200, outer.Width(), outer.Height(), 0));
+  // The notification arrives during the call, with the client area's corner.
+  EXPECT_EQ(
+      panel.notifications,
+      (std::vector<Notification>{{"move", 100 + frame_offset.x(), 200 + frame_offset.y(), 0}}));
+  win::RECT moved;
+  panel.GetWindowRect(&moved);
+  EXPECT_EQ(moved, (win::RECT{100, 200, 100 + outer.Width(), 200 + outer.Height()}));
+  win::RECT client;
+  panel.GetClientRect(&client);
+  EXPECT_EQ(client, (win::RECT{0, 0, 534, 301}));
+
+  panel.notifications.clear();
+  panel.SetWindowPos(nullptr, 100, 200, outer.Width(), outer.Height(), 0);
+  EXPECT_TRUE(panel.notifications.empty()) << "no move, no notification";
+}
+
+TEST_F(WindowPlacement, NegativePositionsArriveAsSignedValues) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  panel.notifications.clear();
+  panel.SendMessageA(win::WM_MOVE, 0, win::MAKELPARAM(-32000, -5));
+  EXPECT_EQ(panel.notifications, (std::vector<Notification>{{"move", -32000, -5, 0}}));
+}
+
+TEST_F(WindowPlacement, MinimiseMaximiseAndRestoreSendMoveThenSize) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  QWidget* w = panel.widget();
+  const QPoint client = w->geometry().topLeft();
+  panel.notifications.clear();
+
+  w->showMinimized();
+  EXPECT_TRUE(panel.IsIconic());
+  w->showNormal();
+  EXPECT_FALSE(panel.IsIconic());
+  w->setWindowState(Qt::WindowMaximized);
+  const std::vector<Notification> expected{
+      {"move", client.x(), client.y(), 0},
+      {"size", win::SIZE_MINIMIZED, 0, 0},
+      {"move", client.x(), client.y(), 0},
+      {"size", win::SIZE_RESTORED, 534, 301},
+      {"move", w->geometry().x(), w->geometry().y(), 0},
+      {"size", win::SIZE_MAXIMIZED, w->width(), w->height()},
+  };
+  EXPECT_EQ(panel.notifications, expected);
+
+  // Placing a maximised window by hand gives it back its normal state.
+  win::RECT outer;
+  panel.GetWindowRect(&outer);
+  panel.SetWindowPos(nullptr, 30, 40, outer.Width(), outer.Height(), 0);
+  EXPECT_FALSE(w->isMaximized());
+}
+
+TEST_F(WindowPlacement, CloseRequestOfAModelessDialogGoesThroughOnClose) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  panel.widget()->close();
+  EXPECT_TRUE(panel.HasWindow());
+  EXPECT_FALSE(panel.IsWindowVisible());
+}
+
+class IconsAndPainting : public FrameworkTest {};
+
+TEST_F(IconsAndPainting, ProgramIconIsSharedAndThirtyTwoPixelsSquare) {
+  win::CWinApp app;
+  const win::HICON icon = app.LoadIconA(129);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(app.LoadIconA(129), icon);
+  EXPECT_EQ(app.LoadIconA(4711), nullptr);
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CXICON), 32);
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CYICON), 32);
+}
+
+TEST_F(IconsAndPainting, WindowIconAndDragIcon) {
+  win::CWinApp app;
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  panel.drag_icon = app.LoadIconA(129);
+  EXPECT_EQ(panel.SetIcon(panel.drag_icon, true), nullptr);
+  EXPECT_EQ(panel.SetIcon(panel.drag_icon, false), nullptr);
+  EXPECT_EQ(panel.SetIcon(panel.drag_icon, true), panel.drag_icon);
+  EXPECT_FALSE(panel.widget()->windowIcon().isNull());
+  EXPECT_EQ(reinterpret_cast<win::HICON>(panel.SendMessageA(win::WM_QUERYDRAGICON)),
+            panel.drag_icon);
+}
+
+TEST_F(IconsAndPainting, PaintHandlerDrawsIntoTheWindow) {
+  win::CWinApp app;
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  const QImage plain = panel.widget()->grab().toImage();
+  panel.painted_icon = app.LoadIconA(129);
+  const QImage painted = panel.widget()->grab().toImage();
+  const QImage icon = panel.painted_icon ? QImage() : QImage();
+  // The icon covers 10..41 x 20..51 and nothing else changed.
+  int changed_inside = 0;
+  int changed_outside = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      const bool inside = x >= 10 && x < 42 && y >= 20 && y < 52;
+      if (plain.pixel(x, y) != painted.pixel(x, y)) ++(inside ? changed_inside : changed_outside);
+    }
+  }
+  EXPECT_GT(changed_inside, 0);
+  EXPECT_EQ(changed_outside, 0);
+  // Outside a paint event the drawing goes nowhere and nothing breaks.
+  panel.SendMessageA(win::WM_PAINT);
+}
+
+class ProgressBar : public FrameworkTest {};
+
+TEST(ClampProgressPosition, HoldsThePositionInsideTheRange) {
+  struct Case {
+    int position, lower, upper, shown;
+  };
+  const Case cases[] = {
+      {0, 0, 50, 0},   {25, 0, 50, 25}, {50, 0, 50, 50}, {51, 0, 50, 50},
+      {75, 0, 50, 50}, {-1, 0, 50, 0},  {3, 0, 0, 0},    {5, 10, 20, 10},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(win::ClampProgressPosition(c.position, c.lower, c.upper), c.shown)
+        << c.position << " in " << c.lower << ".." << c.upper;
+}
+
+TEST_F(ProgressBar, RangeAndPositionAsTheProgramSetsThem) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  int lower = -1;
+  int upper = -1;
+  panel.progress.GetRange(lower, upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 100);
+  panel.progress.SetRange(0, 50);
+  panel.progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 50);
+  EXPECT_EQ(panel.progress.SetPos(1), 0);
+  EXPECT_EQ(panel.progress.SetPos(51), 1);  // returns the previous position
+  EXPECT_EQ(panel.progress.GetPos(), 50);   // held at the upper bound
+  panel.progress.SetRange(0, 30);
+  EXPECT_EQ(panel.progress.GetPos(), 30);  // a narrower range takes the position along
+  panel.progress.SetPos(0);
+  EXPECT_EQ(panel.progress.GetPos(), 0);
+  // The message carries the bounds as two 16-bit halves.
+  EXPECT_EQ(panel.progress.SendMessageA(win::PBM_SETRANGE, 0, win::MAKELPARAM(0, 40)),
+            win::MAKELPARAM(0, 30));
+  panel.progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 40);
+}
+
+}  // namespace
