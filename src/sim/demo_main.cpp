@@ -35,9 +35,9 @@ constexpr std::size_t kTraceLinesShown = 12;
 
 int main() {
   sim::SimulatedProgrammer box;
+  box.SetMemoryTrace(true);  // a search is a few hundred events
   const sim::SimConfig config = sim::LoadSimConfig();
   sim::ApplySimConfig(config, box);
-  box.SetMemoryTrace(true);
 
   ConsoleMessages messages;
   win::ScopedMessageBoxes message_scope(messages);

@@ -10,21 +10,29 @@ using SimFaults = SimTest;
 TEST_F(SimFaults, NoProgrammerReadsTheConstantStatusAndSeesNoWrites) {
   for (const std::uint8_t constant : {0x00, 0xFF, 0x87}) {
     SCOPED_TRACE(int(constant));
-    box.SetNoAnswer(constant);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(box.In(kStatusPort), constant);
-    const auto h = Transfer(reg::kData, 0x11, 1000);
-    EXPECT_FALSE(h.finished);
-    box.AdvanceNs(1'000'000);
-    EXPECT_EQ(box.CompletedTransfers(), 0u);
-    // The failed attempt leaves the request line as it was; back on the cable the PIC
-    // takes it up, so release it before the next test round.
-    box.Out(kControlPort, reg::kData | lpt::kRequestReleased);
-    box.SetNoAnswer(std::nullopt);
-    box.AdvanceNs(1'000'000);
-    EXPECT_EQ(box.In(kStatusPort), 0x00);
+    sim::SimulatedProgrammer fresh;
+    fresh.SetNoAnswer(constant);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(fresh.In(kStatusPort), constant);
+    EXPECT_FALSE(TransferOn(fresh, reg::kData, 0x11, 1000).finished);
+    fresh.AdvanceNs(1'000'000);
+    EXPECT_EQ(fresh.CompletedTransfers(), 0u);
+    EXPECT_EQ(fresh.Output(reg::kData), 0);
   }
+}
+
+TEST_F(SimFaults, BoxBackOnTheCableTakesUpTheRequestLineAsItStands) {
+  box.SetNoAnswer(0xFF);
+  box.Out(kDataPort, 0x11);
+  box.Out(kControlPort, reg::kData);  // a request the box does not see
+  box.AdvanceNs(1'000'000);
   box.SetNoAnswer(std::nullopt);
-  EXPECT_TRUE(Transfer(reg::kData, 0x22).finished);
+  EXPECT_EQ(box.In(kStatusPort), 0x00);
+  box.AdvanceNs(41'000);
+  EXPECT_EQ(box.In(kStatusPort), lpt::kPicAnswer);
+  box.Out(kControlPort, reg::kData | lpt::kRequestReleased);
+  box.AdvanceNs(41'000);
+  EXPECT_EQ(box.In(kStatusPort), 0x00);
+  EXPECT_EQ(box.Trace().back().value, 0x11);
 }
 
 TEST_F(SimFaults, PicThatNeverIdlesHoldsBitSevenAndTakesNothing) {

@@ -1,4 +1,6 @@
 // The trace: its line format, the in-memory switch and the trace file.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -72,8 +74,8 @@ class SimTraceFile : public SimTest {
  protected:
   SimTraceFile()
       : path_(std::filesystem::temp_directory_path() /
-              ("qs-sim-trace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt")) {
+              ("qs-sim-trace-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt")) {
     std::filesystem::remove(path_);
   }
   ~SimTraceFile() override { std::filesystem::remove(path_); }
