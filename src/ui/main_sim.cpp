@@ -1,0 +1,16 @@
+// quandelscope-sim: the same program with the simulated programmer as its hardware. It needs
+// no port and no privileges; the box is set up from quandelscope-sim.ini in the working
+// directory.
+#include "platform/port/port_io.h"
+#include "sim/sim_config.h"
+#include "sim/simulated_programmer.h"
+#include "ui/panel_app.h"
+
+CPanelApp theApp;
+
+int main(int argc, char** argv) {
+  sim::SimulatedProgrammer box;
+  sim::ApplySimConfig(sim::LoadSimConfig(), box);
+  win::ScopedPort port_scope(box);
+  return win::RunApplication(theApp, argc, argv);
+}

@@ -1,0 +1,214 @@
+// The main panel: the program's one main window, on template 102.
+//
+// The panel owns a member object for each control it works with, binds them in
+// DoDataExchange, and routes every click to its handler (ClickRoutes). The handlers live with
+// their subsystems: the run bracket and the progress in ui/, the automatic tests in diag/, the
+// supply, pin and reset handlers in panel/, the preferences in settings/.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/framework/framework.h"
+#include "ui/busy_dlg.h"
+
+// Control numbers of template 102.
+namespace panel_id {
+inline constexpr int kKabeltest = 1000;
+inline constexpr int kBitToggle = 1001;
+inline constexpr int kReset = 1002;
+inline constexpr int kAdressen = 1003;
+inline constexpr int kCe100us = 1004;
+inline constexpr int kCe1ms = 1005;
+inline constexpr int kCeFast = 1006;
+inline constexpr int kPrefs = 1007;
+inline constexpr int kOeFast = 1008;
+inline constexpr int kCe10ms = 1009;
+inline constexpr int kVcc8V50 = 1010;
+inline constexpr int kVpp17V0 = 1011;
+inline constexpr int kVcc5V00 = 1012;
+inline constexpr int kVpp8V50 = 1013;
+inline constexpr int kVcc4V25 = 1014;
+inline constexpr int kVpp5V00 = 1015;
+inline constexpr int kVpp21V0 = 1016;
+inline constexpr int kVcc3V30 = 1017;
+inline constexpr int kVccPin32 = 1018;
+inline constexpr int kProgress = 1019;
+inline constexpr int kVppPin1 = 1020;
+inline constexpr int kVccPin30 = 1021;
+inline constexpr int kVccPin28 = 1022;
+inline constexpr int kVccPin26 = 1023;
+inline constexpr int kVccPin20 = 1024;
+inline constexpr int kVccAus = 1025;
+inline constexpr int kVppPin3 = 1026;
+inline constexpr int kVppPin6 = 1027;
+inline constexpr int kVppPin8 = 1028;
+inline constexpr int kVppPin24 = 1029;
+inline constexpr int kVppPin26 = 1030;
+inline constexpr int kVppAus = 1031;
+inline constexpr int kAbbrechen = 1032;
+inline constexpr int kLightShow = 1057;
+// The socket pin boxes are numbered in the socket pin table (link/socket_pins.h).
+}  // namespace panel_id
+
+class CPanelDlg : public win::CDialog {
+ public:
+  static constexpr int kTemplateId = 102;
+  static constexpr int kIconId = 129;
+
+  explicit CPanelDlg(win::CWnd* parent = nullptr);
+  ~CPanelDlg() override;
+
+  // ---- Run controls (the run bracket only) ----
+  // Every bound control except "Abbrechen": disabled while a test runs.
+  void DisableRunControls();
+  void EnableRunControls();
+  // Their control numbers, in declaration order.
+  static std::span<const int> RunControlIds();
+
+  // ---- Click handlers ----
+  // Hardware group.
+  void OnReset();
+  void OnKabeltest();
+  void OnBitToggle();
+  void OnAdressen();
+  void OnPrefs();
+  void OnLightShow();
+  // Timing group.
+  void OnCeFast();
+  void OnCe100us();
+  void OnCe1ms();
+  void OnCe10ms();
+  void OnOeFast();
+  void OnAbbrechen();
+  // VCC group.
+  void OnVcc8V50();
+  void OnVcc5V00();
+  void OnVcc4V25();
+  void OnVcc3V30();
+  void OnVccPin32();
+  void OnVccPin30();
+  void OnVccPin28();
+  void OnVccPin26();
+  void OnVccPin20();
+  void OnVccAus();
+  // VPP group.
+  void OnVpp21V0();
+  void OnVpp17V0();
+  void OnVpp8V50();
+  void OnVpp5V00();
+  void OnVppPin1();
+  void OnVppPin3();
+  void OnVppPin6();
+  void OnVppPin8();
+  void OnVppPin24();
+  void OnVppPin26();
+  void OnVppAus();
+  // "Sockel 1 Pins": one handler per enabled box, each for the row of its control number in
+  // the socket pin table.
+  template <int Control>
+  void OnSocketBox() {
+    SocketBoxClicked(Control);
+  }
+
+  // ---- Members, in this order ----
+  // The 63 bound buttons and check boxes.
+  win::CButton LightShowButton;  // 1057
+  win::CButton D7Box;            // 1053
+  win::CButton D6Box;            // 1052
+  win::CButton D5Box;            // 1051
+  win::CButton D4Box;            // 1050
+  win::CButton D3Box;            // 1049
+  win::CButton D2Box;            // 1047
+  win::CButton D1Box;            // 1046
+  win::CButton D0Box;            // 1045
+  win::CButton CeBox;            // 1054
+  win::CButton OeBox;            // 1056
+  win::CButton A0Box;            // 1044
+  win::CButton A1Box;            // 1043
+  win::CButton A2Box;            // 1042
+  win::CButton A3Box;            // 1041
+  win::CButton A4Box;            // 1040
+  win::CButton A5Box;            // 1039
+  win::CButton A6Box;            // 1038
+  win::CButton A7Box;            // 1037
+  win::CButton A8Box;            // 1061
+  win::CButton A9Box;            // 1060
+  win::CButton A10Box;           // 1055
+  win::CButton A11Box;           // 1059
+  win::CButton A13Box;           // 1062
+  win::CButton A14Box;           // 1063
+  win::CButton A12Box;           // 1036
+  win::CButton A15Box;           // 1035
+  win::CButton A16Box;           // 1034
+  win::CButton A17Box;           // 1064
+  win::CButton A18Box;           // 1065
+  win::CButton A19Box;           // 1033
+  win::CButton VppPin8Button;    // 1028
+  win::CButton VppPin6Button;    // 1027
+  win::CButton VppPin3Button;    // 1026
+  win::CButton VppPin26Button;   // 1030
+  win::CButton VppPin24Button;   // 1029
+  win::CButton VppPin1Button;    // 1020
+  win::CButton Vpp17V0Button;    // 1011
+  win::CButton Vpp5V00Button;    // 1015
+  win::CButton Vpp8V50Button;    // 1013
+  win::CButton Vpp21V0Button;    // 1016
+  win::CButton Vcc8V50Button;    // 1010
+  win::CButton Vcc5V00Button;    // 1012
+  win::CButton Vcc4V25Button;    // 1014
+  win::CButton VccPin32Button;   // 1018
+  win::CButton VccPin30Button;   // 1021
+  win::CButton VccPin28Button;   // 1022
+  win::CButton VccPin26Button;   // 1023
+  win::CButton VccPin20Button;   // 1024
+  win::CButton Vcc3V30Button;    // 1017
+  win::CButton VppAusButton;     // 1031
+  win::CButton VccAusButton;     // 1025
+  win::CButton OeFastButton;     // 1008
+  win::CButton Ce1msButton;      // 1005
+  win::CButton Ce10msButton;     // 1009
+  win::CButton Ce100usButton;    // 1004
+  win::CButton CeFastButton;     // 1006
+  win::CButton AdressenButton;   // 1003
+  win::CButton PrefsButton;      // 1007
+  win::CButton BitToggleButton;  // 1001
+  win::CButton KabeltestButton;  // 1000
+  win::CButton ResetButton;      // 1002
+  win::CButton AbbrechenButton;  // 1032
+  // The progress bar, 1019.
+  win::CProgressCtrl Progress;
+  win::HICON PanelIcon = nullptr;
+  CBusyDlg BusyWindow;
+  // The progress scaler: steps per bar position, steps since the last tick, bar position.
+  std::uint32_t StepsPerTick = 0;
+  std::int32_t StepCount = 0;
+  std::int32_t TickPosition = 0;
+  // Relays switched on from the panel, per supply.
+  std::int32_t VccRouteCount = 0;
+  std::int32_t VppRouteCount = 0;
+  // The panel's outer size in pixels, taken at start-up.
+  std::int32_t RememberedWidth = 0;
+  std::int32_t RememberedHeight = 0;
+  // The panel position before the last move.
+  std::int32_t PreviousX = 0;
+  std::int32_t PreviousY = 0;
+  // 1 once "Abbrechen" was clicked during a run.
+  std::int32_t CancelRequested = 0;
+
+  // A bound button by its control number, in declaration order (tests, the data exchange).
+  struct BoundButton {
+    int control_id;
+    win::CButton CPanelDlg::*member;
+  };
+  static std::span<const BoundButton> BoundButtons();
+
+ protected:
+  void DoDataExchange(win::CDataExchange* dx) override;
+  bool OnInitDialog() override;
+  std::span<const win::ClickRoute> ClickRoutes() const override;
+
+ private:
+  // The handler of the socket pin box `control`.
+  void SocketBoxClicked(int control);
+};

@@ -1,0 +1,143 @@
+// Draws the main panel as it comes up, with the classic window frame around it, into a PNG
+// file: the picture of the panel in the documentation.
+//
+//   qs_panel_screenshot <out.png>
+//
+// Runs on Qt's offscreen platform, which draws no window frame, so the frame and caption bar
+// are drawn here in the classic manner. The caption's version comes from the quandelscope
+// program file beside this tool, as the program finds its own.
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QLinearGradient>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/framework/framework.h"
+#include "platform/framework/icon.h"
+#include "ui/panel_dlg.h"
+
+namespace {
+
+// Classic window metrics at 96 dots per inch.
+constexpr int kFramePx = 3;     // sizing frame of a fixed dialog frame (SM_CXDLGFRAME)
+constexpr int kCaptionPx = 18;  // caption bar (SM_CYCAPTION)
+constexpr int kCaptionButtonW = 16;
+constexpr int kCaptionButtonH = 14;
+const QColor kFace(0xC0, 0xC0, 0xC0);
+const QColor kShadow(0x80, 0x80, 0x80);
+const QColor kDarkShadow(0x00, 0x00, 0x00);
+const QColor kLight(0xDF, 0xDF, 0xDF);
+const QColor kHighlight(0xFF, 0xFF, 0xFF);
+const QColor kCaptionLeft(0x00, 0x00, 0x80);
+const QColor kCaptionRight(0x10, 0x84, 0xD0);
+
+void RaisedEdge(QPainter& p, const QRect& r) {
+  p.setPen(kLight);
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(kDarkShadow);
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+  const QRect inner = r.adjusted(1, 1, -1, -1);
+  p.setPen(kHighlight);
+  p.drawLine(inner.topLeft(), inner.topRight());
+  p.drawLine(inner.topLeft(), inner.bottomLeft());
+  p.setPen(kShadow);
+  p.drawLine(inner.bottomLeft(), inner.bottomRight());
+  p.drawLine(inner.topRight(), inner.bottomRight());
+}
+
+enum class Glyph { kMinimise, kMaximise, kClose };
+
+void CaptionButton(QPainter& p, const QRect& r, Glyph glyph, bool enabled) {
+  p.fillRect(r, kFace);
+  RaisedEdge(p, r.adjusted(0, 0, -1, -1));
+  const QColor ink = enabled ? kDarkShadow : kShadow;
+  const QPoint c = r.center();
+  p.setPen(ink);
+  switch (glyph) {
+    case Glyph::kMinimise:
+      p.fillRect(QRect(c.x() - 3, c.y() + 2, 6, 2), ink);
+      break;
+    case Glyph::kMaximise:
+      p.drawRect(QRect(c.x() - 4, c.y() - 4, 8, 7));
+      p.drawLine(c.x() - 4, c.y() - 3, c.x() + 4, c.y() - 3);
+      break;
+    case Glyph::kClose:
+      for (int d = 0; d < 2; ++d) {
+        p.drawLine(c.x() - 3 + d, c.y() - 3, c.x() + 3 + d, c.y() + 3);
+        p.drawLine(c.x() + 3 + d, c.y() - 3, c.x() - 3 + d, c.y() + 3);
+      }
+      break;
+  }
+}
+
+QImage FramedPanel(CPanelDlg& panel) {
+  const QPixmap client = panel.widget()->grab();
+  const int width = client.width() + 2 * kFramePx;
+  const int height = client.height() + 2 * kFramePx + kCaptionPx + 1;
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(kFace);
+  QPainter p(&image);
+  RaisedEdge(p, QRect(0, 0, width - 1, height - 1));
+
+  // Caption bar: icon, title, and the buttons of a window with a minimise box.
+  const QRect caption(kFramePx, kFramePx, width - 2 * kFramePx, kCaptionPx);
+  QLinearGradient gradient(caption.topLeft(), caption.topRight());
+  gradient.setColorAt(0, kCaptionLeft);
+  gradient.setColorAt(1, kCaptionRight);
+  p.fillRect(caption, gradient);
+  if (panel.PanelIcon) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRect(caption.left() + 2, caption.top() + 1, 16, 16), panel.PanelIcon->pixmap());
+  }
+  QFont title = panel.widget()->font();
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(caption.adjusted(21, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+             QString::fromStdString(panel.GetWindowTextA()));
+  const int button_top = caption.top() + 2;
+  const int close_left = caption.right() - 1 - kCaptionButtonW;
+  CaptionButton(p, QRect(close_left, button_top, kCaptionButtonW, kCaptionButtonH), Glyph::kClose,
+                true);
+  const int max_left = close_left - 2 - kCaptionButtonW;
+  CaptionButton(p, QRect(max_left, button_top, kCaptionButtonW, kCaptionButtonH), Glyph::kMaximise,
+                false);
+  CaptionButton(p, QRect(max_left - kCaptionButtonW, button_top, kCaptionButtonW, kCaptionButtonH),
+                Glyph::kMinimise, true);
+
+  p.drawPixmap(kFramePx, kFramePx + kCaptionPx + 1, client);
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qs_panel_screenshot <out.png>\n");
+    return 2;
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  win::PrepareApplicationLook();
+  win::CWinApp app;
+
+  CPanelDlg panel;
+  if (!panel.Create()) {
+    std::fprintf(stderr, "qs_panel_screenshot: the panel could not be created\n");
+    return 1;
+  }
+  QApplication::processEvents();
+  const QImage image = FramedPanel(panel);
+  panel.DestroyWindow();
+  if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    std::fprintf(stderr, "qs_panel_screenshot: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

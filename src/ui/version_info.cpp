@@ -1,0 +1,57 @@
+#include "ui/version_info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win/file_version.h"
+
+bool VersionInfo::Open(const char* file_name) {
+  Release();
+  std::uint32_t handle = 0;
+  const std::uint32_t size = win::GetFileVersionInfoSizeA(file_name, &handle);
+  if (size == 0) return false;
+  Block = std::make_unique<std::uint8_t[]>(size);
+  if (!win::GetFileVersionInfoA(file_name, handle, size, Block.get())) {
+    Release();
+    return false;
+  }
+  void* value = nullptr;
+  std::uint32_t value_len = 0;
+  if (!win::VerQueryValueA(Block.get(), "\\VarFileInfo\\Translation", &value, &value_len) ||
+      value_len < 4) {
+    Release();
+    return false;
+  }
+  // Two 16-bit words, language first, code page second.
+  std::uint16_t words[2] = {};
+  std::memcpy(words, value, sizeof words);
+  Translation = (static_cast<std::uint32_t>(words[0]) << 16) | words[1];
+  return true;
+}
+
+std::string VersionInfo::QueryString(const char* name) const {
+  if (!Block) return {};
+  char key[256];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%08lx\\%s",
+                static_cast<unsigned long>(Translation), name);
+  void* value = nullptr;
+  std::uint32_t value_len = 0;
+  if (!win::VerQueryValueA(Block.get(), key, &value, &value_len)) return {};
+  return static_cast<const char*>(value);
+}
+
+void VersionInfo::Release() {
+  Block.reset();
+  Translation = 0;
+}
+
+std::string ShortVersionText(std::string_view t) {
+  // A character beyond the end of the value contributes nothing.
+  auto at = [t](std::size_t i) { return i < t.size() ? std::string(1, t[i]) : std::string(); };
+  if (at(1) == ",") return "V" + at(0) + "." + at(3) + at(6);
+  return "V" + at(0) + at(1) + "." + at(4) + at(7);
+}
+
+std::string VersionCaption(const VersionInfo& info) {
+  return ShortVersionText(info.QueryString("FileVersion"));
+}

@@ -1,0 +1,312 @@
+// The version in the caption: the file version functions over files that carry a block, the
+// VersionInfo holder and the shortening rule.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/file_version.h"
+#include "ui/version_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Program files of our own making in fresh directories, which are the only places bare names
+// are looked for while the fixture lives.
+class VersionFiles : public ::testing::Test {
+ protected:
+  VersionFiles() : first_(MakeDirectory()), second_(MakeDirectory()), search_({first_, second_}) {}
+  ~VersionFiles() override {
+    std::error_code ignored;
+    fs::remove_all(first_, ignored);
+    fs::remove_all(second_, ignored);
+  }
+
+  static fs::path MakeDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "qs-version-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }
+
+  static win::VersionBlockContents Contents(const std::string& file_version,
+                                            std::uint16_t language = 0x0407,
+                                            std::uint16_t code_page = 0x04B0) {
+    win::VersionBlockContents contents;
+    contents.file_version = {2, 3, 4, 0};
+    contents.product_version = {2, 3, 4, 0};
+    contents.language = language;
+    contents.code_page = code_page;
+    contents.strings = {{"ProductName", "Quandelscope"}, {"FileVersion", file_version}};
+    return contents;
+  }
+
+  // A file that looks like a program: code before and after the block.
+  static void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& block) {
+    std::vector<std::uint8_t> bytes(3001, 0x90);
+    const std::vector<std::uint8_t> embedded = win::EmbeddableVersionBlock(block);
+    bytes.insert(bytes.end(), embedded.begin(), embedded.end());
+    bytes.insert(bytes.end(), 517, 0xCC);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static void WriteProgram(const fs::path& path, const std::string& file_version) {
+    WriteFile(path, win::BuildVersionBlock(Contents(file_version)));
+  }
+
+  static std::string CaptionOf(const char* file_name) {
+    VersionInfo info;
+    info.Open(file_name);
+    return VersionCaption(info);
+  }
+
+  fs::path first_;
+  fs::path second_;
+  win::ScopedVersionSearchDirectories search_;
+};
+
+struct CaptionCase {
+  const char* file_version;
+  const char* caption;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* out) {
+  *out << '"' << c.file_version << "\" -> \"" << c.caption << '"';
+}
+
+class CaptionRule : public VersionFiles, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionRule, ShortensTheFileVersionOfTheProgramFile) {
+  WriteProgram(first_ / "quandelscope.exe", GetParam().file_version);
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), GetParam().caption);
+}
+
+// The rule reads fixed places and parses nothing, so odd spellings come out as they fall.
+INSTANTIATE_TEST_SUITE_P(FileVersions, CaptionRule,
+                         ::testing::Values(CaptionCase{"2, 3, 4, 0", "V2.34"},
+                                           CaptionCase{"10, 3, 4, 0", "V10.34"},
+                                           CaptionCase{"2,3,4,0", "V2.,0"},
+                                           CaptionCase{"2, 10, 4, 0", "V2.1 "},
+                                           CaptionCase{"2", "V2."}, CaptionCase{"", "V."}));
+
+TEST(ShortVersionText, NeverShorterThanTheBareSeparator) {
+  EXPECT_EQ(ShortVersionText(""), "V.");
+  EXPECT_EQ(ShortVersionText("1"), "V1.");
+  EXPECT_EQ(ShortVersionText("12"), "V12.");
+  EXPECT_EQ(ShortVersionText("1,"), "V1.");
+}
+
+TEST_F(VersionFiles, NoFileGivesTheBareSeparator) {
+  VersionInfo info;
+  EXPECT_FALSE(info.Open("quandelscope.exe"));
+  EXPECT_EQ(VersionCaption(info), "V.");
+  EXPECT_EQ("Quandelscope " + VersionCaption(info), "Quandelscope V.");
+}
+
+TEST_F(VersionFiles, AFileWithoutBlockGivesTheBareSeparator) {
+  std::ofstream(first_ / "quandelscope.exe") << "#!/bin/sh\necho no resources here\n";
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V.");
+}
+
+TEST_F(VersionFiles, AFailedOpenLeavesNoBlockBehind) {
+  VersionInfo info;
+  EXPECT_FALSE(info.Open("quandelscope.exe"));
+  EXPECT_EQ(info.Block, nullptr);
+  EXPECT_EQ(info.Translation, 0u);
+  EXPECT_EQ(info.QueryString("FileVersion"), "");
+  EXPECT_EQ(info.QueryString("ProductName"), "");
+}
+
+TEST_F(VersionFiles, AFileWhoseBlockHasNoTranslationListFailsToOpen) {
+  // The block as a sibling's tool might write it: string table, no VarFileInfo. Cut the
+  // VarFileInfo node off the end and mend the root's length.
+  std::vector<std::uint8_t> block = win::BuildVersionBlock(Contents("2, 3, 4, 0"));
+  const std::u16string key = u"VarFileInfo";
+  const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+  const auto at = std::search(block.begin(), block.end(), key_bytes, key_bytes + key.size() * 2);
+  ASSERT_NE(at, block.end());
+  block.erase(at - 6, block.end());
+  block[0] = static_cast<std::uint8_t>(block.size() & 0xFF);
+  block[1] = static_cast<std::uint8_t>(block.size() >> 8);
+  WriteFile(first_ / "quandelscope.exe", block);
+
+  VersionInfo info;
+  EXPECT_FALSE(info.Open("quandelscope.exe"));
+  EXPECT_EQ(info.Block, nullptr);
+  EXPECT_EQ(VersionCaption(info), "V.");
+}
+
+TEST_F(VersionFiles, OpenTakesTheTranslationFromTheBlock) {
+  WriteFile(first_ / "quandelscope.exe",
+            win::BuildVersionBlock(Contents("3, 1, 4, 1", 0x0409, 0x04E4)));
+  VersionInfo info;
+  ASSERT_TRUE(info.Open("quandelscope.exe"));
+  EXPECT_EQ(info.Translation, 0x040904E4u);
+  EXPECT_EQ(info.QueryString("FileVersion"), "3, 1, 4, 1");
+  EXPECT_EQ(info.QueryString("ProductName"), "Quandelscope");
+  EXPECT_EQ(info.QueryString("CompanyName"), "");
+  info.Release();
+  EXPECT_EQ(info.Block, nullptr);
+  EXPECT_EQ(info.Translation, 0u);
+  EXPECT_EQ(info.QueryString("FileVersion"), "");
+}
+
+// The test program links the block that res/ builds into the programs, so its own file
+// carries it.
+TEST(TheProgramsVersionBlock, ReadsAsTheCaptionExpects) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  VersionInfo info;
+  ASSERT_TRUE(info.Open(self.c_str()));
+  EXPECT_EQ(info.Translation, 0x040704B0u);
+  EXPECT_EQ(info.QueryString("FileVersion"), "2, 3, 4, 0");
+  EXPECT_EQ(info.QueryString("OriginalFilename"), "quandelscope.exe");
+  EXPECT_EQ("Quandelscope " + VersionCaption(info), "Quandelscope V2.34");
+}
+
+// ---- Which file a name stands for ----
+
+TEST_F(VersionFiles, TheExeNameComesBeforeTheBareNameInTheSameDirectory) {
+  WriteProgram(first_ / "quandelscope.exe", "7, 1, 1, 0");
+  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
+  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope.exe");
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V7.11");
+}
+
+TEST_F(VersionFiles, TheBareNameStandsInForTheExeName) {
+  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
+  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope");
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V8.22");
+}
+
+TEST_F(VersionFiles, AnEarlierDirectoryWinsOverTheExeNameInALaterOne) {
+  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
+  WriteProgram(second_ / "quandelscope.exe", "7, 1, 1, 0");
+  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope");
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V8.22");
+}
+
+TEST_F(VersionFiles, LaterDirectoriesAreSearchedToo) {
+  WriteProgram(second_ / "quandelscope.exe", "7, 1, 1, 0");
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V7.11");
+}
+
+TEST_F(VersionFiles, ANameWithoutExeIsTakenAsItStands) {
+  WriteProgram(first_ / "tool.exe", "7, 1, 1, 0");
+  EXPECT_EQ(win::FindVersionFile("tool"), std::nullopt);
+  EXPECT_EQ(CaptionOf("tool"), "V.");
+}
+
+TEST_F(VersionFiles, ADirectoryNamedLikeTheProgramIsNoFile) {
+  fs::create_directory(first_ / "quandelscope.exe");
+  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
+  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope");
+}
+
+TEST_F(VersionFiles, APathIsTakenAsThePathWithTheSameFallback) {
+  const fs::path elsewhere = second_ / "sub";
+  fs::create_directory(elsewhere);
+  WriteProgram(elsewhere / "quandelscope", "8, 2, 2, 0");
+  EXPECT_EQ(CaptionOf((elsewhere / "quandelscope.exe").c_str()), "V8.22");
+}
+
+// ---- The block format in a file ----
+
+TEST_F(VersionFiles, ASignatureWithoutABlockBehindItIsPassedOver) {
+  std::vector<std::uint8_t> bytes(win::kVersionBlockSignature.begin(),
+                                  win::kVersionBlockSignature.end());
+  bytes.insert(bytes.end(), {0x40, 0x00, 0x00, 0x00});  // a length, then no block
+  const std::vector<std::uint8_t> real =
+      win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("5, 6, 7, 0")));
+  bytes.insert(bytes.end(), real.begin(), real.end());
+  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V5.67");
+}
+
+TEST_F(VersionFiles, ABlockCutShortByTheEndOfTheFileIsNone) {
+  std::vector<std::uint8_t> bytes =
+      win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("5, 6, 7, 0")));
+  bytes.resize(bytes.size() - 10);
+  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_EQ(win::GetFileVersionInfoSizeA("quandelscope.exe", nullptr), 0u);
+}
+
+TEST_F(VersionFiles, ABlockFarIntoALargeFileIsFound) {
+  // Beyond the first read of the file, and with the signature across a read boundary.
+  std::vector<std::uint8_t> bytes(256 * 1024 - 7, 0x00);
+  const std::vector<std::uint8_t> real =
+      win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("9, 8, 7, 0")));
+  bytes.insert(bytes.end(), real.begin(), real.end());
+  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V9.87");
+}
+
+TEST_F(VersionFiles, TheFunctionsAnswerAsTheirCallersExpect) {
+  WriteProgram(first_ / "quandelscope.exe", "2, 3, 4, 0");
+  std::uint32_t handle = 99;
+  const std::uint32_t size = win::GetFileVersionInfoSizeA("quandelscope.exe", &handle);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(handle, 0u);
+
+  std::vector<std::uint8_t> buffer(size);
+  EXPECT_FALSE(win::GetFileVersionInfoA("quandelscope.exe", 0, size - 1, buffer.data()));
+  ASSERT_TRUE(win::GetFileVersionInfoA("quandelscope.exe", 0, size, buffer.data()));
+
+  void* value = nullptr;
+  std::uint32_t length = 0;
+  ASSERT_TRUE(win::VerQueryValueA(buffer.data(), "\\", &value, &length));
+  EXPECT_EQ(length, 52u);
+  std::uint32_t fixed[13] = {};
+  std::memcpy(fixed, value, sizeof fixed);
+  EXPECT_EQ(fixed[0], 0xFEEF04BDu);
+  EXPECT_EQ(fixed[2], 0x00020003u);  // 2.3
+  EXPECT_EQ(fixed[3], 0x00040000u);  // .4.0
+
+  // Keys in any case; the string table's key is written in capitals.
+  ASSERT_TRUE(win::VerQueryValueA(buffer.data(), "\\StringFileInfo\\040704B0\\FILEVERSION", &value,
+                                  &length));
+  EXPECT_STREQ(static_cast<const char*>(value), "2, 3, 4, 0");
+  EXPECT_EQ(length, 11u);
+  EXPECT_FALSE(win::VerQueryValueA(buffer.data(), "\\StringFileInfo\\04090000\\FileVersion", &value,
+                                   &length));
+  EXPECT_FALSE(win::VerQueryValueA(buffer.data(), "\\StringFileInfo\\040704b0\\FileVersio", &value,
+                                   &length));
+}
+
+TEST_F(VersionFiles, TextsOutsideAsciiComeBackAsUtf8) {
+  win::VersionBlockContents contents = Contents("2, 3, 4, 0");
+  contents.strings.push_back({"FileDescription", "Prüfprogramm für Brenner"});
+  WriteFile(first_ / "quandelscope.exe", win::BuildVersionBlock(contents));
+  VersionInfo info;
+  ASSERT_TRUE(info.Open("quandelscope.exe"));
+  EXPECT_EQ(info.QueryString("FileDescription"), "Prüfprogramm für Brenner");
+  EXPECT_EQ(info.QueryString("FileVersion"), "2, 3, 4, 0");
+  EXPECT_EQ(info.QueryString("ProductName"), "Quandelscope");
+}
+
+// Reads only: where this test process looks for bare names by default.
+TEST(VersionSearchDirectoriesOfTheRealProcess, ProgramDirectoryThenWorkingDirectoryThenPath) {
+  const std::vector<fs::path> directories = win::VersionSearchDirectories();
+  ASSERT_GE(directories.size(), 2u);
+  EXPECT_EQ(directories[0], fs::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_EQ(directories[1], fs::current_path());
+}
+
+}  // namespace
