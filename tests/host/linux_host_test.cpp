@@ -227,7 +227,8 @@ TEST_F(LinuxHostTest, ARefusedPortIsTheDevicesLastError) {
     std::uint32_t error;
   };
   const Case cases[] = {
-      {"no printer port", [](FakeMachine&) {}, win::ERROR_ACCESS_DENIED},
+      {"a free standard base without port instructions", [](FakeMachine&) {},
+       win::ERROR_ACCESS_DENIED},
       {"device not ours",
        [](FakeMachine& m) {
          m.AddParport(0, 0x378);

@@ -99,4 +99,21 @@ TEST(RealLinuxHost, StartUpOnThisMachineGoesOnWithTheRightMessageAndChangesNothi
   Settings = {};
 }
 
+TEST(RealLinuxHost, SimulationStartUpOnThisMachineShowsNothing) {
+  // Only the version query reaches the machine (uname); the device always opens, so no
+  // service step and no priority call is made.
+  ResetHostState();
+  Settings.DebugNT = 1;
+  ScopedRecordingMessageBoxes boxes;
+  win::InstallLinuxHostForSimulation();
+  EXPECT_EQ(DetectOs(), 0);
+  EXPECT_EQ(OsClass, 0);
+  EXPECT_EQ(Shown(boxes), Texts({""})) << "the empty description of an unknown NT version";
+  win::InstallVersionService(nullptr);
+  win::InstallPriorityService(nullptr);
+  win::InstallDeviceService(nullptr);
+  ResetHostState();
+  Settings = {};
+}
+
 }  // namespace

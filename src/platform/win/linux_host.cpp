@@ -303,6 +303,40 @@ void LinuxHost::Uninstall() {
   if (&CurrentDeviceService() == &devices_) InstallDeviceService(nullptr);
 }
 
+namespace {
+
+// The driver's device of a program without a real port: it is always there.
+class AlwaysOpenDevice final : public DeviceService {
+ public:
+  HANDLE OpenDevice(const DeviceOpening& opening) override {
+    if (!EqualNoCase(opening.name, kDriverDeviceName)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    return reinterpret_cast<HANDLE>(kHandle);
+  }
+  bool CloseDevice(HANDLE handle) override {
+    if (handle == reinterpret_cast<HANDLE>(kHandle)) return true;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+
+ private:
+  static constexpr std::uintptr_t kHandle = 0x100;
+};
+
+}  // namespace
+
+void InstallLinuxHostForSimulation() {
+  static RealLinuxSystem system;
+  static LinuxVersion version(system);
+  static LinuxPriority priority(system);
+  static AlwaysOpenDevice devices;
+  InstallVersionService(&version);
+  InstallPriorityService(&priority);
+  InstallDeviceService(&devices);
+}
+
 LinuxHost& InstallLinuxHost() {
   static RealLinuxSystem system;
   static LinuxHost host(system, Settings.PortAdress);

@@ -142,4 +142,9 @@ class LinuxHost {
 // the host, whose port() tells which backend is in use or why the port was refused.
 LinuxHost& InstallLinuxHost();
 
+// For the program on the simulated programmer: the real version query and priorities, and a
+// driver device that always opens, since the simulation needs no port access and the driver
+// preparation has nothing to do. The port seam is the simulator's to fill.
+void InstallLinuxHostForSimulation();
+
 }  // namespace win
