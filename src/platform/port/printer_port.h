@@ -1,7 +1,9 @@
 // The real printer-port backends: ppdev and direct I/O.
 //
 // Both give the three register operations the programmer link uses, with the raw register bits
-// the port instructions see (nothing inverted):
+// the port instructions see. ppdev passes the bits as they are (the PC-style port driver
+// writes and reads the registers with outb and inb unchanged; the hardware-inverted lines are
+// left to its users), so nothing is converted on either backend:
 //
 //   data    (base + 0)  written
 //   status  (base + 1)  read
