@@ -76,6 +76,10 @@ TEST_F(DialogFromTemplate, ControlsSitWhereTheTemplatePutsThemInPixels) {
   ASSERT_EQ(labels.size(), 3);
   EXPECT_EQ(labels[0]->text(), QStringLiteral("Portadresse"));
   EXPECT_EQ(labels[0]->geometry(), QRect(8, 8, 60, 13));
+  // A text wider than its control in the stand-in font keeps every letter.
+  EXPECT_EQ(labels[1]->geometry().topLeft(), QPoint(8, 57));
+  EXPECT_GE(labels[1]->width(), labels[1]->fontMetrics().horizontalAdvance(labels[1]->text()));
+  EXPECT_GE(labels[1]->width(), 72);
 }
 
 TEST_F(DialogFromTemplate, ControlsHaveTheirKindsCaptionsAndStates) {

@@ -32,7 +32,7 @@ inline constexpr std::array<win::ControlTemplate, 9> kFormControls{{
      win::WS_VISIBLE | win::WS_GROUP | win::SS_LEFT},
     {kCountId, ControlKind::kEdit, "", 5, 45, 40, 14,
      win::WS_VISIBLE | win::WS_BORDER | win::ES_AUTOHSCROLL | win::WS_TABSTOP},
-    {win::IDC_STATIC, ControlKind::kStatic, "Zähler", 5, 35, 48, 8,
+    {win::IDC_STATIC, ControlKind::kStatic, "Timeout-Zähler", 5, 35, 48, 8,
      win::WS_VISIBLE | win::WS_GROUP | win::SS_LEFT},
     {kKorrekturId, ControlKind::kEdit, "", 65, 45, 40, 14,
      win::WS_VISIBLE | win::WS_BORDER | win::ES_AUTOHSCROLL | win::WS_TABSTOP},

@@ -163,7 +163,6 @@ TEST_F(IconsAndPainting, PaintHandlerDrawsIntoTheWindow) {
   const QImage plain = panel.widget()->grab().toImage();
   panel.painted_icon = app.LoadIconA(129);
   const QImage painted = panel.widget()->grab().toImage();
-  const QImage icon = panel.painted_icon ? QImage() : QImage();
   // The icon covers 10..41 x 20..51 and nothing else changed.
   int changed_inside = 0;
   int changed_outside = 0;

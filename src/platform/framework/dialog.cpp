@@ -95,6 +95,10 @@ QWidget* CreateStatic(const ControlTemplate& c, QWidget* parent, QRect& geometry
   if ((c.style & kStaticTypeMask) == SS_CENTER) alignment = Qt::AlignHCenter;
   if ((c.style & kStaticTypeMask) == SS_RIGHT) alignment = Qt::AlignRight;
   label->setAlignment(alignment | Qt::AlignTop);
+  // The stand-in font runs a little wider than the original for some words: a left-aligned
+  // text grows to the right rather than losing its last letters.
+  if (alignment == Qt::AlignLeft)
+    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
   return label;
 }
 

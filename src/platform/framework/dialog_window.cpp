@@ -24,6 +24,8 @@ QPoint DialogWindow::ClientOrigin() const {
 }
 
 bool DialogWindow::event(QEvent* event) {
+  // The deferred deletion deletes the window inside the call: nothing may be touched after it.
+  if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
   ++event_depth_;
   const bool handled = QDialog::event(event);
   --event_depth_;
