@@ -2,6 +2,7 @@
 // the progress bar.
 #include <QImage>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "framework_fixture.h"
@@ -86,6 +87,37 @@ TEST_F(WindowPlacement, SetWindowPosPlacesTheOuterCornerAndReportsTheClientCorne
   EXPECT_TRUE(panel.notifications.empty()) << "no move, no notification";
 }
 
+// Places itself from its initialisation, before its window is shown.
+class SelfPlacingDialog : public win::CDialog {
+ public:
+  SelfPlacingDialog() : CDialog(kPanelTemplate) {}
+  std::vector<Notification> during_init;
+
+ protected:
+  bool OnInitDialog() override {
+    CDialog::OnInitDialog();
+    win::RECT outer;
+    GetWindowRect(&outer);
+    moves_.clear();
+    SetWindowPos(nullptr, 100, 200, outer.Width(), outer.Height(), 0);
+    during_init = moves_;
+    return true;
+  }
+  void OnMove(int x, int y) override { moves_.push_back({"move", x, y, 0}); }
+
+ private:
+  std::vector<Notification> moves_;
+};
+
+TEST_F(WindowPlacement, PlacingFromTheInitialisationNotifiesAtOnce) {
+  SelfPlacingDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  const QWidget* w = dialog.widget();
+  EXPECT_EQ(dialog.during_init,
+            (std::vector<Notification>{{"move", w->geometry().x(), w->geometry().y(), 0}}));
+  EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(100, 200));
+}
+
 TEST_F(WindowPlacement, NegativePositionsArriveAsSignedValues) {
   NotifiedPanel panel;
   ASSERT_TRUE(panel.Create());
@@ -156,26 +188,43 @@ TEST_F(IconsAndPainting, WindowIconAndDragIcon) {
             panel.drag_icon);
 }
 
+// Pixels that differ between two pictures of one window, inside and outside a rectangle.
+std::pair<int, int> ChangedPixels(const QImage& before, const QImage& after, const QRect& inside) {
+  int changed_inside = 0;
+  int changed_outside = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x)
+      if (before.pixel(x, y) != after.pixel(x, y))
+        ++(inside.contains(x, y) ? changed_inside : changed_outside);
+  return {changed_inside, changed_outside};
+}
+
 TEST_F(IconsAndPainting, PaintHandlerDrawsIntoTheWindow) {
   win::CWinApp app;
   NotifiedPanel panel;
   ASSERT_TRUE(panel.Create());
   const QImage plain = panel.widget()->grab().toImage();
   panel.painted_icon = app.LoadIconA(129);
-  const QImage painted = panel.widget()->grab().toImage();
-  // The icon covers 10..41 x 20..51 and nothing else changed.
-  int changed_inside = 0;
-  int changed_outside = 0;
-  for (int y = 0; y < plain.height(); ++y) {
-    for (int x = 0; x < plain.width(); ++x) {
-      const bool inside = x >= 10 && x < 42 && y >= 20 && y < 52;
-      if (plain.pixel(x, y) != painted.pixel(x, y)) ++(inside ? changed_inside : changed_outside);
-    }
-  }
-  EXPECT_GT(changed_inside, 0);
-  EXPECT_EQ(changed_outside, 0);
+  const auto [inside, outside] =
+      ChangedPixels(plain, panel.widget()->grab().toImage(), QRect(10, 20, 32, 32));
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
   // Outside a paint event the drawing goes nowhere and nothing breaks.
   panel.SendMessageA(win::WM_PAINT);
+}
+
+TEST_F(IconsAndPainting, MinimisedWindowIsPaintedWhenAskedFor) {
+  win::CWinApp app;
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  const QImage plain = panel.widget()->grab().toImage();
+  panel.widget()->showMinimized();
+  ASSERT_TRUE(panel.IsIconic());
+  panel.painted_icon = app.LoadIconA(129);
+  const auto [inside, outside] =
+      ChangedPixels(plain, panel.widget()->grab().toImage(), QRect(10, 20, 32, 32));
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 class ProgressBar : public FrameworkTest {};
