@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -24,6 +25,20 @@ struct QuitRequest {
 QuitRequest quit_request;
 
 constexpr const char* kClassicStyle = "Windows";
+
+// The classic style, with captions drawn as the dialog manager draws them: cut only at the
+// control's edge, not inside its bevel. A 10-unit push button leaves the dialog font's
+// descenders ("BitToggle", "Light-Show") no room inside the bevel; they run into it instead.
+class ClassicStyle final : public QProxyStyle {
+ public:
+  explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
+
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                    bool enabled, const QString& text, QPalette::ColorRole role) const override {
+    QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, palette, enabled, text,
+                              role);
+  }
+};
 
 }  // namespace
 
@@ -73,7 +88,7 @@ std::string AfxGetAppName() {
 
 void PrepareApplicationLook() {
   if (QStyle* style = QStyleFactory::create(QString::fromLatin1(kClassicStyle)))
-    QApplication::setStyle(style);
+    QApplication::setStyle(new ClassicStyle(style));
   QApplication::setFont(DialogFont(kClassicDialogFace, kClassicDialogPoints));
 }
 
