@@ -2,6 +2,7 @@
 // no port and no privileges; the box is set up from quandelscope-sim.ini in the working
 // directory.
 #include "platform/port/port_io.h"
+#include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
 #include "ui/panel_app.h"
@@ -9,6 +10,8 @@
 CPanelApp theApp;
 
 int main(int argc, char** argv) {
+  // The host's version query and priorities; a port-access driver with nothing to grant.
+  win::InstallLinuxHostForSimulation();
   sim::SimulatedProgrammer box;
   sim::ApplySimConfig(sim::LoadSimConfig(), box);
   win::ScopedPort port_scope(box);

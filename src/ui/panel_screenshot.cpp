@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
