@@ -41,6 +41,11 @@
 #include <cstdint>
 #include <string>
 
+#include "link/handshake.h"
+#include "link/register_map.h"
+#include "platform/port/port_io.h"
+#include "settings/settings.h"
+
 // ---- Link results ----
 inline constexpr int kLinkOk = 0;
 inline constexpr int kLink8255Silent = 8;  // an 8255 did not take its control word
@@ -90,7 +95,11 @@ extern std::uint8_t StatusCapture;
 //
 // A `Settings.TimeOut` of 0 allows no read at all, so every wait times out at once; the count
 // runs down to 0 and stops, so 0xFFFFFFFF is simply the longest wait.
-int WriteReg(std::uint8_t reg, std::uint32_t value);
+//
+// Defined here, inline, because it is the innermost step of everything the program does: the
+// delays and pulses count transfers, so the call itself must cost next to nothing beside the
+// five port operations. Only the time-out path is out of line.
+inline int WriteReg(std::uint8_t reg, std::uint32_t value);
 
 // The level of the socket's data bus D0-D7, from the captures of a transfer to register 4 and
 // then one to register 8, both re-sent with their shadows. A failed transfer has shown its
@@ -182,3 +191,29 @@ int TimingPulses(std::uint32_t n);
 // Puts every variable of the link back to its value at program start (all zero), for test
 // fixtures. Settings and the installed port are not the link's and are left alone.
 void ResetLinkState();
+
+// ---- The transfer ----
+
+namespace link_detail {
+// Shows the time-out message and returns kLinkTimeout.
+int TransferTimedOut();
+}  // namespace link_detail
+
+inline int WriteReg(std::uint8_t reg, std::uint32_t value) {
+  // Nothing happens between the port operations but reading the ports and the count from
+  // their process-wide homes: the timing primitives count on the transfers following each
+  // other without a gap.
+  std::uint8_t status = 0;
+  win::_outp(LinkPorts.data, static_cast<std::uint8_t>(value));
+  ControlShadow = reg & lpt::kRegisterField;  // request: bit 0 clear
+  win::_outp(LinkPorts.control, ControlShadow);
+  if (link_detail::AwaitStatus(LinkPorts.status, lpt::kPicAnswer, Settings.TimeOut, status)) {
+    ControlShadow |= lpt::kRequestReleased;  // release
+    win::_outp(LinkPorts.control, ControlShadow);
+    if (link_detail::AwaitStatus(LinkPorts.status, 0, Settings.TimeOut, status)) {
+      StatusCapture = status;
+      return kLinkOk;
+    }
+  }
+  return link_detail::TransferTimedOut();
+}

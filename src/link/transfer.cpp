@@ -1,36 +1,18 @@
-#include "link/handshake.h"
 #include "link/link.h"
 #include "link/register_map.h"
-#include "platform/port/port_io.h"
 #include "settings/notice.h"
-#include "settings/settings.h"
 
 std::uint8_t ControlShadow = 0;
 std::uint8_t StatusCapture = 0;
 
-int WriteReg(std::uint8_t reg, std::uint32_t value) {
-  // Everything the transfer needs is fetched before the first port operation, so that the
-  // operations follow each other with nothing in between: the timing primitives count on it.
-  const std::uint16_t data_port = LinkPorts.data;
-  const std::uint16_t status_port = LinkPorts.status;
-  const std::uint16_t control_port = LinkPorts.control;
-  const std::uint32_t reads = Settings.TimeOut;
-  std::uint8_t status = 0;
+namespace link_detail {
 
-  win::_outp(data_port, static_cast<std::uint8_t>(value));
-  ControlShadow = reg & lpt::kRegisterField;  // request: bit 0 clear
-  win::_outp(control_port, ControlShadow);
-  if (link_detail::AwaitStatus(status_port, lpt::kPicAnswer, reads, status)) {
-    ControlShadow |= lpt::kRequestReleased;
-    win::_outp(control_port, ControlShadow);
-    if (link_detail::AwaitStatus(status_port, 0, reads, status)) {
-      StatusCapture = status;
-      return kLinkOk;
-    }
-  }
+int TransferTimedOut() {
   Notice(kTimeoutMessage);
   return kLinkTimeout;
 }
+
+}  // namespace link_detail
 
 namespace {
 

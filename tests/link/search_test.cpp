@@ -81,6 +81,27 @@ TEST_F(Search, ClearsAllShadowsAndOnSuccessBothCodes) {
   }
 }
 
+TEST_F(Search, LoadsTheDacFirstWithVccOffThenWithBothOff) {
+  // The first load still carries the VPP level the search found.
+  port.AnswerAsPic(Loopback());
+  VccCode = 100;
+  VppCode = 50;
+  ASSERT_EQ(SearchProgrammer(), kLinkOk);
+  const std::vector<RegWrite> writes = RegWrites(port.ops());
+  constexpr int kFirstLoad = kFirstZeroedRegister + 5 - 1;
+  const std::vector<RegWrite> first(writes.begin() + kFirstLoad, writes.begin() + kFirstLoad + 51);
+  const std::vector<RegWrite> second(writes.begin() + kFirstLoad + 51,
+                                     writes.begin() + kFirstLoad + 102);
+  const DacShift vcc_off = DecodeDacShift(ValuesOf(first, 4));
+  const DacShift both_off = DecodeDacShift(ValuesOf(second, 4));
+  EXPECT_EQ(ValuesOf(first, 4).size(), 51u);
+  EXPECT_EQ(ValuesOf(second, 4).size(), 51u);
+  EXPECT_EQ(vcc_off.vcc(), 0);
+  EXPECT_EQ(vcc_off.vpp(), 50);
+  EXPECT_EQ(both_off.vcc(), 0);
+  EXPECT_EQ(both_off.vpp(), 0);
+}
+
 TEST_F(Search, StatusStuckHighIsAPicThatNeverSignalsIdle) {
   // Only the search's own message: the idle wait is not a transfer.
   port.StatusAlways(0xFF);
