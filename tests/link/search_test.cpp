@@ -113,6 +113,14 @@ TEST_F(Search, StatusStuckHighIsAPicThatNeverSignalsIdle) {
                                         win::MB_OK | win::MB_ICONINFORMATION}}));
 }
 
+TEST_F(Search, TimeOutZeroFindsNoPicWithoutReadingTheStatus) {
+  Settings.TimeOut = 0;
+  port.AnswerAsPic(Loopback());
+  EXPECT_EQ(SearchProgrammer(), kLinkTimeout);
+  EXPECT_EQ(port.ops(), (PortOps{OutOp(kControl, 0x01)}));
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Der Pic reagiert nicht !!"});
+}
+
 TEST_F(Search, StatusStuckLowFailsAtTheLowerControlWordAfterTheTimeOutMessage) {
   port.StatusAlways(0x00);
   EXPECT_EQ(SearchProgrammer(), kLink8255Silent);

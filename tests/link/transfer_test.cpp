@@ -177,6 +177,33 @@ TEST_F(Transfer, RefusedPortTimesOutLikeAnAbsentProgrammer) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kTimeoutText});
 }
 
+TEST_F(Transfer, GoesToThePortsOfTheBaseSetLast) {
+  ScopedRecordingPort other(0x278);
+  other.AnswerAsPic();
+  SetLinkPorts(0x278);
+  EXPECT_EQ(WriteReg(2, 0x80), kLinkOk);
+  EXPECT_EQ(other.ops(), TransferOps(2, 0x80, 0x00, 0x278));
+  EXPECT_TRUE(port.ops().empty());
+}
+
+TEST_F(Transfer, PortAddressesWrapAtSixteenBits) {
+  struct Case {
+    std::int32_t base;
+    LinkPortSet ports;
+  };
+  const Case cases[] = {{0x378, {0x378, 0x379, 0x37A}},
+                        {0x3BC, {0x3BC, 0x3BD, 0x3BE}},
+                        {0xFFFF, {0xFFFF, 0x0000, 0x0001}},
+                        {0x10378, {0x0378, 0x0379, 0x037A}},
+                        {-1, {0xFFFF, 0x0000, 0x0001}}};
+  for (const Case& c : cases) {
+    SetLinkPorts(c.base);
+    EXPECT_EQ(LinkPorts.data, c.ports.data) << c.base;
+    EXPECT_EQ(LinkPorts.status, c.ports.status) << c.base;
+    EXPECT_EQ(LinkPorts.control, c.ports.control) << c.base;
+  }
+}
+
 TEST_F(Transfer, LeavesTheShadowsAlone) {
   port.AnswerAsPic();
   WriteReg(4, 0xFF);
