@@ -16,13 +16,14 @@ int TransferTimedOut() {
 
 namespace {
 
-// Data bits 0-3 of a read-back nibble sit on status bits 6, 3, 4, 5.
+// The status bits that carry data bits 0, 1, 2, 3 of a read-back nibble.
+constexpr std::uint8_t kNibbleStatusBits[] = {lpt::kNibbleBit0, lpt::kNibbleBit1, lpt::kNibbleBit2,
+                                              lpt::kNibbleBit3};
+
 std::uint8_t NibbleFromStatus(std::uint8_t status) {
   std::uint8_t nibble = 0;
-  if (status & lpt::kNibbleBit0) nibble |= 0x01;
-  if (status & lpt::kNibbleBit1) nibble |= 0x02;
-  if (status & lpt::kNibbleBit2) nibble |= 0x04;
-  if (status & lpt::kNibbleBit3) nibble |= 0x08;
+  for (int bit = 0; bit < 4; ++bit)
+    if (status & kNibbleStatusBits[bit]) nibble |= static_cast<std::uint8_t>(1u << bit);
   return nibble;
 }
 
@@ -35,6 +36,6 @@ std::uint8_t ReadBack() {
   const std::uint8_t low_capture = StatusCapture;
   WriteReg(reg::kVppRelays, ShadowRegs[reg::kVppRelays]);
   const std::uint8_t high_capture = StatusCapture;
-  return static_cast<std::uint8_t>(NibbleFromStatus(low_capture) | NibbleFromStatus(high_capture)
-                                                                       << 4);
+  const auto high_nibble = static_cast<std::uint8_t>(NibbleFromStatus(high_capture) << 4);
+  return static_cast<std::uint8_t>(high_nibble | NibbleFromStatus(low_capture));
 }
