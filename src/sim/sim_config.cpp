@@ -104,6 +104,32 @@ bool ParseFlag(std::string_view s, bool& target) {
   return true;
 }
 
+// A parser for a number of nanoseconds from `lowest` to `highest`.
+auto NanosecondsFrom(std::uint64_t lowest, std::uint64_t highest) {
+  return [lowest, highest](std::string_view s, std::uint64_t& target) {
+    const auto v = ParseNumber(s);
+    if (!v || *v < lowest || *v > highest) return false;
+    target = *v;
+    return true;
+  };
+}
+
+bool ParseMask(std::string_view s, std::uint8_t& target) {
+  const auto v = ParseByte(s);
+  if (!v) return false;
+  target = *v;
+  return true;
+}
+
+// "off", or a byte.
+bool ParseByteOrOff(std::string_view s, std::optional<std::uint8_t>& target) {
+  if (IsOff(s)) return true;
+  const auto v = ParseByte(s);
+  if (!v) return false;
+  target = *v;
+  return true;
+}
+
 }  // namespace
 
 SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
@@ -113,24 +139,10 @@ SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
   const char* faults = kFaultsSection;
 
   ReadKey(reader, sim, "Realtime", config.realtime, ParseFlag, "1");
-  ReadKey(
-      reader, sim, "PortAccessNs", config.port_access_ns,
-      [](std::string_view s, std::uint64_t& t) {
-        const auto v = ParseNumber(s);
-        if (!v || *v < 1 || *v > kMaxPortAccessNs) return false;
-        t = *v;
-        return true;
-      },
-      "1000");
-  ReadKey(
-      reader, sim, "PicResponseNs", config.pic_response_ns,
-      [](std::string_view s, std::uint64_t& t) {
-        const auto v = ParseNumber(s);
-        if (!v || *v > kMaxResponseNs) return false;
-        t = *v;
-        return true;
-      },
-      "41000");
+  ReadKey(reader, sim, "PortAccessNs", config.port_access_ns, NanosecondsFrom(1, kMaxPortAccessNs),
+          "1000");
+  ReadKey(reader, sim, "PicResponseNs", config.pic_response_ns, NanosecondsFrom(0, kMaxResponseNs),
+          "41000");
   if (const auto trace = reader.Value(sim, "Trace")) config.trace_file = *trace;
   ReadKey(
       reader, sim, "PortBase", config.port_base,
@@ -143,27 +155,12 @@ SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
       "378");
 
   Faults& f = config.faults;
-  ReadKey(
-      reader, faults, "NoAnswer", f.no_answer,
-      [](std::string_view s, std::optional<std::uint8_t>& t) {
-        if (IsOff(s)) return true;
-        const auto v = ParseByte(s);
-        if (!v) return false;
-        t = *v;
-        return true;
-      },
-      "off");
+  ReadKey(reader, faults, "NoAnswer", f.no_answer, ParseByteOrOff, "off");
   ReadKey(reader, faults, "PicNeverIdle", f.pic_never_idle, ParseFlag, "0");
   ReadKey(reader, faults, "Lower8255Dead", f.lower_8255_dead, ParseFlag, "0");
   ReadKey(reader, faults, "Upper8255Dead", f.upper_8255_dead, ParseFlag, "0");
-  const auto parse_mask = [](std::string_view s, std::uint8_t& t) {
-    const auto v = ParseByte(s);
-    if (!v) return false;
-    t = *v;
-    return true;
-  };
-  ReadKey(reader, faults, "DataStuckLow", f.data_stuck_low, parse_mask, "0");
-  ReadKey(reader, faults, "DataStuckHigh", f.data_stuck_high, parse_mask, "0");
+  ReadKey(reader, faults, "DataStuckLow", f.data_stuck_low, ParseMask, "0");
+  ReadKey(reader, faults, "DataStuckHigh", f.data_stuck_high, ParseMask, "0");
   ReadKey(
       reader, faults, "DataSwap", f.data_swap,
       [](std::string_view s, std::optional<std::pair<std::uint8_t, std::uint8_t>>& t) {
@@ -177,25 +174,8 @@ SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
         return true;
       },
       "off");
-  ReadKey(
-      reader, faults, "SlowPicNs", f.slow_pic_ns,
-      [](std::string_view s, std::uint64_t& t) {
-        const auto v = ParseNumber(s);
-        if (!v || *v > kMaxResponseNs) return false;
-        t = *v;
-        return true;
-      },
-      "0");
-  ReadKey(
-      reader, faults, "ChipInSocket", f.chip_in_socket,
-      [](std::string_view s, std::optional<std::uint8_t>& t) {
-        if (IsOff(s)) return true;
-        const auto v = ParseByte(s);
-        if (!v) return false;
-        t = *v;
-        return true;
-      },
-      "off");
+  ReadKey(reader, faults, "SlowPicNs", f.slow_pic_ns, NanosecondsFrom(0, kMaxResponseNs), "0");
+  ReadKey(reader, faults, "ChipInSocket", f.chip_in_socket, ParseByteOrOff, "off");
   return config;
 }
 
