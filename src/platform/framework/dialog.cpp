@@ -65,7 +65,10 @@ QWidget* CreateButton(const ControlTemplate& c, QWidget* parent) {
     default: {
       auto* button = new QPushButton(ToQString(c.text), parent);
       button->setAutoDefault(true);
-      if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) button->setDefault(true);
+      if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        button->setDefault(true);
+        button->setProperty(kTemplateDefaultProperty, true);
+      }
       return button;
     }
   }

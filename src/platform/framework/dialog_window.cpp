@@ -109,7 +109,8 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         return;
       }
       for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+        if (button->property(kTemplateDefaultProperty).toBool() && button->isEnabled() &&
+            button->isVisible()) {
           button->click();
           return;
         }
@@ -120,6 +121,15 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     default:
       QWidget::keyPressEvent(event);
   }
+}
+
+void DialogWindow::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible) return;
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->isDefault() && !button->property(kTemplateDefaultProperty).toBool() &&
+        !button->hasFocus())
+      button->setDefault(false);
 }
 
 void DialogWindow::reject() {

@@ -52,6 +52,9 @@ class DialogWindow final : public QDialog {
  public:
   void reject() override;
   void accept() override;
+  // Shows or hides the window. A dialog whose template names no default button keeps none:
+  // Qt would make its first push button the default one when it is shown.
+  void setVisible(bool visible) override;
 
  private:
   unsigned SizeType() const;
@@ -75,5 +78,9 @@ CDialog* DialogOfWindow(const QWidget* window);
 // The control number a widget of a dialog carries, -1 for none.
 int ControlIdOf(const QWidget* widget);
 inline constexpr const char* kControlIdProperty = "controlId";
+// Set on the push button a template makes its default one (BS_DEFPUSHBUTTON). Qt also makes
+// the first push button of a dialog without one its default when the dialog is shown; that
+// one must not take Enter away from the OK command.
+inline constexpr const char* kTemplateDefaultProperty = "templateDefault";
 
 }  // namespace win
