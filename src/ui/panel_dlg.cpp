@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "link/socket_pins.h"
-#include "ui/version_info.h"
 
 namespace {
 
@@ -147,17 +146,6 @@ void CPanelDlg::DoDataExchange(win::CDataExchange* dx) {
 std::span<const win::ClickRoute> CPanelDlg::ClickRoutes() const {
   static const std::vector<win::ClickRoute> routes = MakeClickRoutes();
   return routes;
-}
-
-bool CPanelDlg::OnInitDialog() {
-  win::CDialog::OnInitDialog();
-  {
-    VersionInfo version;
-    version.Open("quandelscope.exe");
-    SetWindowTextA("Quandelscope " + VersionCaption(version));
-  }
-  AbbrechenButton.EnableWindow(false);
-  return true;
 }
 
 void CPanelDlg::DisableRunControls() {

@@ -12,6 +12,19 @@
 #include "platform/framework/framework.h"
 #include "ui/busy_dlg.h"
 
+// The program's bare title: the panel carries it from its creation until the caption gets the
+// version, and a window of exactly this title stops a second start.
+inline constexpr char kProgramTitle[] = "Quandelscope";
+// The program file whose version the caption shows.
+inline constexpr char kVersionFileName[] = "quandelscope.exe";
+// The exit code of a start abandoned because a busy window was up.
+inline constexpr int kAbandonedStartExitCode = 1;
+
+inline constexpr char kStartupWarning[] =
+    "*** Warnung ***\n\nSolange dieses Programm läuft kein anderes\nBrennermodul starten !!!\n\n"
+    "Bausteine die in den Programmiersockel eingesetzt\nwerden könnten zerstört werden !!!\n";
+inline constexpr char kHardwareNotFoundMessage[] = "Kann Hardware nicht finden !";
+
 // Control numbers of template 102.
 namespace panel_id {
 inline constexpr int kKabeltest = 1000;
@@ -65,6 +78,33 @@ class CPanelDlg : public win::CDialog {
   void EnableRunControls();
   // Their control numbers, in declaration order.
   static std::span<const int> RunControlIds();
+
+  // ---- Standard commands (panel_lifecycle.cpp) ----
+  // Enter and Escape (the dialog's OK and cancel commands) ask for the close as the close box
+  // does, so the settings are saved and the programmer switched off whichever way the panel
+  // is closed.
+  void OnOK() override;
+  void OnCancel() override;
+
+  // ---- Busy window (busy_dlg.cpp) ----
+  // Shows this program's busy window (a modeless window of its own, no parent). A failure to
+  // create it goes unnoticed.
+  void ShowBusyWindow();
+  // Removes it; nothing happens when it is not up.
+  void RemoveBusyWindow();
+  // True while no relay of either supply is switched on from the panel.
+  bool NoSupplyRouted() const;
+  // The busy-window rule around an operation that uses the programmer (a run, a routing
+  // button): before it, show the window unless a supply is routed (then it is up already);
+  // after it, with the counters read again, remove it unless a supply is still routed.
+  void ShowBusyWindowUnlessRouted();
+  void RemoveBusyWindowUnlessRouted();
+  template <class Operation>
+  void WithBusyWindow(Operation&& operation) {
+    ShowBusyWindowUnlessRouted();
+    operation();
+    RemoveBusyWindowUnlessRouted();
+  }
 
   // ---- Click handlers ----
   // Hardware group.
@@ -205,10 +245,41 @@ class CPanelDlg : public win::CDialog {
 
  protected:
   void DoDataExchange(win::CDataExchange* dx) override;
-  bool OnInitDialog() override;
   std::span<const win::ClickRoute> ClickRoutes() const override;
 
+  // ---- Life cycle (panel_lifecycle.cpp) ----
+  // Brings the program up: icons, caption, settings, position, host, priority, the programmer
+  // search, the warning. False when a busy window abandoned the start (a quit request with
+  // code 1 is posted then, and the modal loop ends as soon as it starts).
+  bool OnInitDialog() override;
+  // The close request: refused silently while any busy window exists; otherwise the position
+  // and the settings are saved, the programmer is switched off and the modal loop ends.
+  void OnClose() override;
+  // Remember where the panel stands; a minimise or maximise does not count as a move.
+  void OnMove(int x, int y) override;
+  void OnSize(unsigned type, int cx, int cy) override;
+  // A minimised panel shows its icon in the middle of its client area.
+  void OnPaint() override;
+  win::HICON OnQueryDragIcon() override;
+
  private:
+  // The start-up search: attempts with the preferences dialog between them. False when a busy
+  // window abandoned the start.
+  bool SearchAtStartUp();
+
   // The handler of the socket pin box `control`.
   void SocketBoxClicked(int control);
+
+  // True while the close sequence hands the request to the dialog's default processing, which
+  // turns it into the cancel command: that one must end the modal loop, not ask again.
+  bool closing_ = false;
 };
+
+// Where a minimised window's icon goes: centred in the client area, each coordinate
+// (client - icon + 1) / 2 truncated toward zero.
+struct IconOrigin {
+  int x = 0;
+  int y = 0;
+  bool operator==(const IconOrigin&) const = default;
+};
+IconOrigin CentredIconOrigin(const win::RECT& client, int icon_width, int icon_height);

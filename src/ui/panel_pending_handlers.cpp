@@ -9,7 +9,6 @@ void CPanelDlg::OnReset() {}
 void CPanelDlg::OnKabeltest() {}
 void CPanelDlg::OnBitToggle() {}
 void CPanelDlg::OnAdressen() {}
-void CPanelDlg::OnPrefs() {}
 void CPanelDlg::OnLightShow() {}
 
 // Timing group.

@@ -6,18 +6,28 @@
 // Runs on Qt's offscreen platform, which draws no window frame, so the frame and caption bar
 // are drawn here in the classic manner. The caption's version comes from the quandelscope
 // program file beside this tool, as the program finds its own.
+//
+// The panel comes up as a user first sees it: its start-up runs in a fresh directory of its
+// own (no settings file), on the simulated programmer, with every message answered unseen.
+#include <unistd.h>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/framework/framework.h"
 #include "platform/framework/icon.h"
+#include "platform/port/port_io.h"
+#include "sim/simulated_programmer.h"
 #include "ui/panel_dlg.h"
 
 namespace {
@@ -76,6 +86,37 @@ void CaptionButton(QPainter& p, const QRect& r, Glyph glyph, bool enabled) {
   }
 }
 
+// Every message of the start-up (the warning) is answered with OK without being shown.
+class UnseenMessages final : public win::MessageBoxService {
+ public:
+  int Show(const std::string&, unsigned) override { return win::IDOK; }
+  void Beep(unsigned) override {}
+};
+
+// A fresh working directory for the life of the object, removed afterwards.
+class FreshWorkingDirectory {
+ public:
+  FreshWorkingDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qs-shot-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+      std::error_code ignored;
+      std::filesystem::current_path(path_, ignored);
+    }
+  }
+  ~FreshWorkingDirectory() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FreshWorkingDirectory(const FreshWorkingDirectory&) = delete;
+  FreshWorkingDirectory& operator=(const FreshWorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
 QImage FramedPanel(CPanelDlg& panel) {
   const QPixmap client = panel.widget()->grab();
   const int width = client.width() + 2 * kFramePx;
@@ -123,9 +164,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The picture's path as given, before the working directory changes.
+  const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
   QApplication application(argc, argv);
   win::PrepareApplicationLook();
   win::CWinApp app;
+  FreshWorkingDirectory directory;
+  UnseenMessages messages;
+  win::ScopedMessageBoxes messages_installed(messages);
+  sim::SimulatedProgrammer box;
+  win::ScopedPort port(box);
 
   CPanelDlg panel;
   if (!panel.Create()) {
@@ -135,7 +183,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const QImage image = FramedPanel(panel);
   panel.DestroyWindow();
-  if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+  if (!image.save(out, "PNG")) {
     std::fprintf(stderr, "qs_panel_screenshot: cannot write %s\n", argv[1]);
     return 1;
   }

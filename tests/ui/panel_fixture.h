@@ -1,6 +1,8 @@
 // A main panel with its window, for the panel tests: created modeless from template 102 so the
 // test keeps the thread, destroyed with the test. Bare names of version files are looked for
 // only in a fresh directory of the fixture's own, and message boxes are recorded, not shown.
+// Its initialisation is the program's start-up: it runs on the simulated programmer and the
+// fake host, in a working directory of the test's own (startup_environment.h).
 #pragma once
 
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "platform/framework/framework.h"
 #include "platform/win/file_version.h"
 #include "recording_message_boxes.h"
+#include "startup_environment.h"
 #include "ui/panel_dlg.h"
 
 // The panel with a record of the click notifications that reached its message map, and its
@@ -87,6 +90,7 @@ class PanelTest : public ::testing::Test {
 
   QWidget* Control(int control_id) const { return panel_->ControlWidget(control_id); }
 
+  StartupEnvironment startup_;
   VersionDirectory versions_;
   win::ScopedVersionSearchDirectories search_;
   ScopedRecordingMessageBoxes boxes_;

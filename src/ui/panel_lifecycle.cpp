@@ -1,0 +1,154 @@
+// The panel's life cycle: the start-up that brings the whole program up, the close that takes
+// it down, and the bookkeeping of the panel's position as it is moved, minimised or maximised.
+#include <string>
+
+#include "host/os_detect.h"
+#include "link/link.h"
+#include "platform/win/window_registry.h"
+#include "settings/notice.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "ui/busy_dlg.h"
+#include "ui/panel_dlg.h"
+#include "ui/version_info.h"
+
+bool CPanelDlg::OnInitDialog() {
+  // The framework binds the member objects to their controls.
+  win::CDialog::OnInitDialog();
+
+  SetIcon(PanelIcon, true);
+  SetIcon(PanelIcon, false);
+
+  // From here on the caption carries the version, so a second start no longer takes this
+  // window for a running program (only the bare title stops it). The holder lives until the
+  // initialisation returns.
+  VersionInfo version;
+  version.Open(kVersionFileName);
+  SetWindowTextA(std::string(kProgramTitle) + " " + VersionCaption(version));
+
+  win::RECT outer;
+  GetWindowRect(&outer);
+
+  LoadSettings();
+
+  RememberedWidth = outer.Width();
+  RememberedHeight = outer.Height();
+  PreviousX = Settings.XKoord;
+  PreviousY = Settings.YKoord;
+  // The remembered position is the outer corner now; the move notification this causes turns
+  // it into the client-area corner, which it stays while the panel runs.
+  SetWindowPos(nullptr, Settings.XKoord, Settings.YKoord, RememberedWidth, RememberedHeight, 0);
+
+  static_cast<void>(DetectOs());
+  // Raised until the first strobe test brings it back to normal.
+  static_cast<void>(RaisePriority());
+
+  // Nothing of the above is undone when a busy window ends the start here.
+  if (!SearchAtStartUp()) return false;
+
+  Notice(kStartupWarning);
+
+  VccRouteCount = 0;
+  VppRouteCount = 0;
+  CancelRequested = 0;
+  AbbrechenButton.EnableWindow(false);
+  return true;
+}
+
+bool CPanelDlg::SearchAtStartUp() {
+  // LoadSettings keeps SearchHardware between 2 and 5, so the attempts always end.
+  for (int failed_attempts = 0;;) {
+    if (CheckBusyWindow() != 0) {
+      // Another program of the family is using the programmer: leave without touching it.
+      win::PostQuitMessage(kAbandonedStartExitCode);
+      return false;
+    }
+    if (SearchProgrammer() == kLinkOk) return true;
+    ++failed_attempts;
+    if (failed_attempts >= Settings.SearchHardware) {
+      Notice(kHardwareNotFoundMessage);
+      SaveSettings();
+      return true;
+    }
+    // The user may correct the port address or the time-out before the next attempt.
+    OnPrefs();
+  }
+}
+
+void CPanelDlg::OnClose() {
+  // While any program of the family uses the programmer, this one included (a run, a routed
+  // supply), the panel stays: switching off now would pull the supplies from under it.
+  if (BusyWindowExists()) return;
+
+  win::RECT outer;
+  GetWindowRect(&outer);
+  Settings.XKoord = outer.left;
+  Settings.YKoord = outer.top;
+  // Saved before the programmer is switched off, so that a programmer that no longer answers
+  // costs nothing of the settings.
+  SaveSettings();
+  if (VccRouteCount > 0 || VppRouteCount > 0) RemoveBusyWindow();
+  SwitchOff();
+
+  // The dialog's default processing turns the close request into the cancel command, which
+  // ends the modal loop.
+  closing_ = true;
+  Default();
+  closing_ = false;
+}
+
+void CPanelDlg::OnOK() {
+  SendMessageA(win::WM_CLOSE);
+}
+
+void CPanelDlg::OnCancel() {
+  if (closing_) {
+    win::CDialog::OnCancel();
+    return;
+  }
+  SendMessageA(win::WM_CLOSE);
+}
+
+void CPanelDlg::OnMove(int x, int y) {
+  Default();
+  PreviousX = Settings.XKoord;
+  PreviousY = Settings.YKoord;
+  Settings.XKoord = x;
+  Settings.YKoord = y;
+}
+
+void CPanelDlg::OnSize(unsigned type, int, int) {
+  Default();
+  // A minimise or maximise is told with a move first: take back what the move just recorded.
+  if (type == win::SIZE_MAXIMIZED) {
+    Settings.XKoord = PreviousX;
+    Settings.YKoord = PreviousY;
+    // The panel has no maximise box; a maximise from elsewhere is undone.
+    SetWindowPos(nullptr, Settings.XKoord, Settings.YKoord, RememberedWidth, RememberedHeight, 0);
+  } else if (type == win::SIZE_MINIMIZED) {
+    Settings.XKoord = PreviousX;
+    Settings.YKoord = PreviousY;
+  }
+}
+
+IconOrigin CentredIconOrigin(const win::RECT& client, int icon_width, int icon_height) {
+  return {(client.Width() - icon_width + 1) / 2, (client.Height() - icon_height + 1) / 2};
+}
+
+void CPanelDlg::OnPaint() {
+  if (!IsIconic()) {
+    win::CDialog::OnPaint();
+    return;
+  }
+  win::CPaintDC dc(this);
+  SendMessageA(win::WM_ICONERASEBKGND, dc.GetSafeHdc(), 0);
+  win::RECT client;
+  GetClientRect(&client);
+  const IconOrigin at = CentredIconOrigin(client, win::GetSystemMetrics(win::SM_CXICON),
+                                          win::GetSystemMetrics(win::SM_CYICON));
+  dc.DrawIcon(at.x, at.y, PanelIcon);
+}
+
+win::HICON CPanelDlg::OnQueryDragIcon() {
+  return PanelIcon;
+}
