@@ -1,0 +1,462 @@
+// The built quandelscope-sim, run as a user runs it: on an X server of the test's own (Xvfb,
+// no window manager), in a fresh directory with a simulator set-up of its own. It starts,
+// shows the start-up warning, which is answered with the keyboard, reaches the idle panel,
+// is moved, closes on the close request a window manager would send, and leaves its settings
+// file and the simulator's trace behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/win/profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using registry_test::ChildProcess;
+
+constexpr int kServerStartTimeout_ms = 10000;
+constexpr int kServerStopTimeout_ms = 5000;
+constexpr int kWindowTimeout_ms = 10000;
+constexpr int kExitTimeout_ms = 10000;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+constexpr char kPanelTitle[] = "Quandelscope V2.34";
+// Message boxes carry the application name: the program file's base name.
+constexpr char kBoxTitle[] = "quandelscope-sim";
+
+// A load of the supply DAC: 51 transfers to register 4.
+constexpr int kDacLoadTransfers = 51;
+
+std::vector<int> SearchRegisters() {
+  std::vector<int> r{12, 14, 6, 2, 0, 8, 4};
+  r.insert(r.end(), 2 * kDacLoadTransfers, 4);
+  for (int i = 0; i < 3; ++i) r.insert(r.end(), {10, 4, 8});
+  r.push_back(10);
+  return r;
+}
+
+std::vector<int> SwitchOffRegisters() {
+  std::vector<int> r{10};
+  r.insert(r.end(), kDacLoadTransfers, 4);
+  r.insert(r.end(), {8, 0, 8, 0, 6, 2});
+  r.insert(r.end(), kDacLoadTransfers, 4);
+  r.push_back(4);
+  return r;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A client of the test's X server: finds the program's windows by title and talks to them as
+// a window manager would.
+class XClient {
+ public:
+  explicit XClient(const std::string& display)
+      : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (connected()) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~XClient() { xcb_disconnect(connection_); }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+
+  // The mapped top-level windows titled `title`. Without a window manager these are the root's
+  // children.
+  std::vector<xcb_window_t> Windows(const std::string& title) {
+    std::vector<xcb_window_t> found;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (tree == nullptr) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+      if (Mapped(children[i]) && Title(children[i]) == title) found.push_back(children[i]);
+    std::free(tree);
+    return found;
+  }
+
+  // Waits for exactly one mapped window titled `title`; XCB_WINDOW_NONE when none came.
+  xcb_window_t AwaitWindow(const std::string& title) {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    WaitUntil(
+        [&] {
+          const std::vector<xcb_window_t> windows = Windows(title);
+          if (windows.size() == 1) window = windows.front();
+          return windows.size() == 1;
+        },
+        kWindowTimeout_ms);
+    return window;
+  }
+
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry GeometryOf(xcb_window_t window) {
+    Geometry g;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (reply != nullptr) g = {reply->x, reply->y, reply->width, reply->height};
+    std::free(reply);
+    return g;
+  }
+
+  // Moves a top-level window, as a user dragging it with a window manager would.
+  void Move(xcb_window_t window, int x, int y) {
+    const std::uint32_t position[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    Sync();
+  }
+
+  // A mapped top-level window of this client titled `title`, as a sibling program shows.
+  xcb_window_t ShowWindow(const std::string& title) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 64, 64, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(connection_, window);
+    Sync();
+    return window;
+  }
+
+  // The close box: WM_DELETE_WINDOW through WM_PROTOCOLS.
+  void RequestClose(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    Sync();
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::string(name).size()), name),
+        nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  bool Mapped(xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool mapped = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return mapped;
+  }
+
+  // WM_NAME, where Qt writes the bare title.
+  std::string Title(xcb_window_t window) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                               nullptr);
+    std::string title;
+    if (reply != nullptr && reply->format == 8) {
+      title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return title;
+  }
+
+  void Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+// The program under test: started in a directory of its own, waited for with a deadline, and
+// killed (with everything it started) if it is still there when the test ends.
+class Program {
+ public:
+  Program() = default;
+  ~Program() { Kill(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Start(const std::string& path, const std::vector<std::string>& environment,
+             const fs::path& directory) {
+    std::vector<std::string> arguments{path};
+    std::vector<std::string> env = environment;
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(env);
+    const std::string dir = directory.string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent || ::chdir(dir.c_str()) != 0) ::_exit(127);
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      if (null_fd >= 0) {
+        ::dup2(null_fd, STDOUT_FILENO);
+        ::dup2(null_fd, STDERR_FILENO);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    pid_ = pid;
+    return pid > 0;
+  }
+
+  // The exit code, or nothing when the program has not ended within `timeout_ms`.
+  std::optional<int> AwaitExit(int timeout_ms) {
+    std::optional<int> code;
+    WaitUntil(
+        [&] {
+          if (pid_ <= 0) return true;
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        timeout_ms);
+    return code;
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+  pid_t pid_ = -1;
+};
+
+class ProgramEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb_ = registry_test::FindInPath("Xvfb");
+    xdotool_ = registry_test::FindInPath("xdotool");
+    if (xvfb_.empty() || xdotool_.empty()) GTEST_SKIP() << "Xvfb and xdotool are needed";
+
+    std::string pattern = (fs::temp_directory_path() / "qs-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+    work_ = base_ / "work";
+    runtime_ = base_ / "runtime";
+    fs::create_directory(work_);
+    fs::create_directory(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+
+    // -displayfd: the server takes a free display number and writes it to our pipe when it is
+    // ready for clients.
+    ChildProcess::Options server;
+    server.arguments = {xvfb_, "-displayfd", "1", "-nolisten",
+                        "tcp", "-screen",    "0", "1024x768x24"};
+    server.environment = registry_test::EnvironmentWith({}, {});
+    server.silence_stderr = true;
+    server_ = ChildProcess(server);
+    const std::string number = server_.ReadLine(kServerStartTimeout_ms);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+    x_ = std::make_unique<XClient>(display_);
+    ASSERT_TRUE(x_->connected());
+  }
+
+  void TearDown() override {
+    // Whatever happened, nothing outlives the test: the program, then the server.
+    program_.Kill();
+    x_.reset();
+    server_.Stop(kServerStopTimeout_ms);
+    std::error_code ignored;
+    if (!base_.empty() && !HasFailure()) fs::remove_all(base_, ignored);
+    if (HasFailure()) std::fprintf(stderr, "left for inspection: %s\n", base_.c_str());
+  }
+
+  std::vector<std::string> ProgramEnvironment() const {
+    // A sanitizer build of the program reports leaks at exit through its exit code; libraries
+    // that are not ours are left out of that.
+    return registry_test::EnvironmentWith(
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LSAN_OPTIONS"},
+        {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.string(),
+         std::string("LSAN_OPTIONS=suppressions=") + E2E_LSAN_SUPPRESSIONS});
+  }
+
+  // Starts the program in `directory`, as a user starts it there, with a simulator that runs
+  // instantly and writes its trace.
+  void StartProgram(Program& program, const fs::path& directory) {
+    fs::create_directories(directory);
+    std::ofstream(directory / "quandelscope-sim.ini")
+        << "[Simulator]\nRealtime=0\nTrace=trace.txt\n";
+    ASSERT_TRUE(program.Start(QUANDELSCOPE_SIM, ProgramEnvironment(), directory));
+  }
+  void StartProgram() { StartProgram(program_, work_); }
+
+  // Presses `key` in `window`: the window gets the keyboard focus first, as a click would give
+  // it (there is no window manager to do it).
+  void PressKey(xcb_window_t window, const char* key) {
+    ChildProcess::Options options;
+    options.environment = registry_test::EnvironmentWith({"DISPLAY"}, {"DISPLAY=" + display_});
+    options.arguments = {xdotool_, "windowfocus", "--sync", std::to_string(window)};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+    options.arguments = {xdotool_, "key", key};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+  }
+
+  // The registers of the transfers the simulator traced, in order.
+  std::vector<int> TracedRegisters() const { return TracedRegisters(work_); }
+  static std::vector<int> TracedRegisters(const fs::path& directory) {
+    std::vector<int> registers;
+    std::istringstream lines(ReadFile(directory / "trace.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string time, event;
+      int reg = -1;
+      if (fields >> time >> event && event == "reg" && fields >> reg) registers.push_back(reg);
+    }
+    return registers;
+  }
+
+  int Saved(const char* section, const char* key) const {
+    return win::GetPrivateProfileIntA(section, key, -1, (work_ / "QUELVARO.INI").string().c_str());
+  }
+  std::string SavedText(const char* section, const char* key) const {
+    char text[64] = {};
+    win::GetPrivateProfileStringA(section, key, "", text, sizeof text,
+                                  (work_ / "QUELVARO.INI").string().c_str());
+    return text;
+  }
+
+  std::string xvfb_;
+  std::string xdotool_;
+  fs::path base_;
+  fs::path work_;
+  fs::path runtime_;
+  ChildProcess server_;
+  std::string display_;
+  std::unique_ptr<XClient> x_;
+  Program program_;
+};
+
+TEST_F(ProgramEndToEnd, StartsWarnsRunsIdleAndClosesSafely) {
+  StartProgram();
+
+  // The warning comes before the panel is shown.
+  const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+  EXPECT_TRUE(x_->Windows(kPanelTitle).empty());
+  PressKey(warning, "Return");
+
+  const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
+  ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
+  EXPECT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
+  // Where a first start puts it, with the size of its template.
+  const XClient::Geometry placed = x_->GeometryOf(panel);
+  EXPECT_EQ(placed.x, 10);
+  EXPECT_EQ(placed.y, 10);
+  EXPECT_EQ(placed.width, 534);
+  EXPECT_EQ(placed.height, 301);
+  EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI")) << "the programmer was found: nothing saved";
+
+  x_->Move(panel, 100, 200);
+  x_->RequestClose(panel);
+  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(0))
+      << "the program did not end well on the close request";
+
+  // The settings file, as the family's programs read it.
+  const std::string ini = ReadFile(work_ / "QUELVARO.INI");
+  EXPECT_NE(ini.find("[Hardware]\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Quandelscope INI-Section]\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(SavedText("Hardware", "PortAdress"), "378");
+  EXPECT_EQ(Saved("Hardware", "SearchHardware"), 2);
+  EXPECT_EQ(Saved("Hardware", "TimeOut"), 1000000);
+  EXPECT_EQ(Saved("Hardware", "TimeBaseKorr"), 85);
+  EXPECT_EQ(Saved("Hardware", "MessageBeap"), 1);
+  EXPECT_EQ(Saved("Hardware", "DebugNT"), -1);
+  EXPECT_EQ(Saved("Quandelscope INI-Section", "X-Koord"), 100);
+  EXPECT_EQ(Saved("Quandelscope INI-Section", "Y-Koord"), 200);
+
+  // The search at start-up, nothing while idle, the switch-off at close.
+  std::vector<int> expected = SearchRegisters();
+  const std::vector<int> switch_off = SwitchOffRegisters();
+  expected.insert(expected.end(), switch_off.begin(), switch_off.end());
+  EXPECT_EQ(TracedRegisters(), expected);
+}
+
+TEST_F(ProgramEndToEnd, ASiblingsBusyWindowEndsTheStartWithCode1) {
+  // A program of the family, running under a compatibility layer on the same display, is
+  // using the programmer.
+  x_->ShowWindow("QuelvaronDevil");
+  StartProgram();
+  const xcb_window_t message = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(message, XCB_WINDOW_NONE) << "no busy message";
+  PressKey(message, "Return");
+  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(1));
+  EXPECT_TRUE(x_->Windows(kPanelTitle).empty());
+  EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI"));
+  // Not a single transfer: no search and no switch-off.
+  EXPECT_EQ(TracedRegisters(), std::vector<int>{});
+}
+
+TEST_F(ProgramEndToEnd, ASecondStartBesideAnIdlePanelIsNotStopped) {
+  StartProgram();
+  PressKey(x_->AwaitWindow(kBoxTitle), "Return");
+  ASSERT_NE(x_->AwaitWindow(kPanelTitle), XCB_WINDOW_NONE);
+
+  // The first panel carries its version in the caption: the second start goes ahead.
+  Program second;
+  StartProgram(second, base_ / "second");
+  const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(warning, XCB_WINDOW_NONE) << "the second start was stopped";
+  PressKey(warning, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kPanelTitle).size() == 2; }, kWindowTimeout_ms));
+
+  for (const xcb_window_t panel : x_->Windows(kPanelTitle)) x_->RequestClose(panel);
+  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(0));
+  EXPECT_EQ(second.AwaitExit(kExitTimeout_ms), std::optional<int>(0));
+}
+
+}  // namespace
