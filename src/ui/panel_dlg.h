@@ -4,6 +4,10 @@
 // DoDataExchange, and routes every click to its handler (ClickRoutes). The handlers live with
 // their subsystems: the run bracket and the progress in ui/, the automatic tests in diag/, the
 // supply, pin and reset handlers in panel/, the preferences in settings/.
+//
+// The panel's initialisation is the program's start-up, and its close handler the program's
+// orderly end (panel_lifecycle.cpp); its busy window and the rule that shows and removes it
+// are in busy_dlg.cpp.
 #pragma once
 
 #include <cstdint>

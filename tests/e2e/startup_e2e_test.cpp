@@ -5,8 +5,11 @@
 // file and the simulator's trace behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -227,6 +230,13 @@ class Program {
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent || ::chdir(dir.c_str()) != 0) ::_exit(127);
+      // The program raises its scheduling priority at start-up; run by root, as in CI, it
+      // would get real time. Here it has no right to: the request is refused and the program
+      // runs on at normal priority, as it does wherever the system grants less.
+      ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+      const rlimit no_raise{0, 0};
+      ::setrlimit(RLIMIT_RTPRIO, &no_raise);
+      ::setrlimit(RLIMIT_NICE, &no_raise);
       const int null_fd = ::open("/dev/null", O_WRONLY);
       if (null_fd >= 0) {
         ::dup2(null_fd, STDOUT_FILENO);
@@ -254,6 +264,8 @@ class Program {
         timeout_ms);
     return code;
   }
+
+  pid_t pid() const { return pid_; }
 
   void Kill() {
     if (pid_ <= 0) return;
@@ -400,6 +412,10 @@ TEST_F(ProgramEndToEnd, StartsWarnsRunsIdleAndClosesSafely) {
   EXPECT_EQ(placed.width, 534);
   EXPECT_EQ(placed.height, 301);
   EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI")) << "the programmer was found: nothing saved";
+  // Its request for a raised priority changed nothing on this machine.
+  EXPECT_EQ(::sched_getscheduler(program_.pid()), SCHED_OTHER);
+  errno = 0;
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(program_.pid())), 0);
 
   x_->Move(panel, 100, 200);
   x_->RequestClose(panel);
