@@ -240,6 +240,21 @@ TEST_F(PanelPosition, MovesAreRememberedAsTheClientCorner) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+TEST_F(PanelPosition, ThePreferencesComeUpOverThePanelsClientArea) {
+  answerer_.ExpectMessageBox();
+  ExpectIdlePanel([this](CPanelDlg& panel) {
+    panel.widget()->move(300, 400);
+    const QPoint client = panel.widget()->mapToGlobal(QPoint(0, 0));
+    answerer_.ExpectDialog("Einstellungen", [client](win::CDialog& prefs) {
+      // Template 134 stands at 0,0 of its owner's client area.
+      EXPECT_EQ(prefs.widget()->pos(), client);
+      prefs.SendMessageA(WM_CLOSE);
+    });
+    panel.OnPrefs();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
 TEST_F(PanelPosition, MinimiseAndRestoreLeaveTheRememberedPosition) {
   answerer_.ExpectMessageBox();
   ExpectIdlePanel([](CPanelDlg& panel) {

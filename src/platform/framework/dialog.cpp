@@ -226,7 +226,11 @@ bool CDialog::CreateDialogWindow(bool modal) {
     owner = AfxGetMainWnd()->widget();
   if (owner && owner->windowHandle() && window_->windowHandle())
     window_->windowHandle()->setTransientParent(owner->windowHandle());
-  window_->move(frame.x, frame.y);
+  // A template's position is counted from the owner's client area, so a dialog opened from the
+  // panel comes up over the panel; a window without owner counts from the screen's corner.
+  QPoint origin(0, 0);
+  if (owner) origin = owner->mapToGlobal(QPoint(0, 0));
+  window_->move(origin.x() + frame.x, origin.y() + frame.y);
   PublishWindowTitle(this, std::string(t.caption));
   window_->NotifySize(true);
   window_->NotifyMove(true);
