@@ -3,14 +3,10 @@
 // shows the start-up warning, which is answered with the keyboard, reaches the idle panel,
 // is moved, closes on the close request a window manager would send, and leaves its settings
 // file and the simulator's trace behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -209,83 +205,6 @@ class XClient {
   xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
-// The program under test: started in a directory of its own, waited for with a deadline, and
-// killed (with everything it started) if it is still there when the test ends.
-class Program {
- public:
-  Program() = default;
-  ~Program() { Kill(); }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Start(const std::string& path, const std::vector<std::string>& environment,
-             const fs::path& directory) {
-    std::vector<std::string> arguments{path};
-    std::vector<std::string> env = environment;
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(env);
-    const std::string dir = directory.string();
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent || ::chdir(dir.c_str()) != 0) ::_exit(127);
-      // The program raises its scheduling priority at start-up; run by root, as in CI, it
-      // would get real time. Here it has no right to: the request is refused and the program
-      // runs on at normal priority, as it does wherever the system grants less.
-      ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
-      const rlimit no_raise{0, 0};
-      ::setrlimit(RLIMIT_RTPRIO, &no_raise);
-      ::setrlimit(RLIMIT_NICE, &no_raise);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      if (null_fd >= 0) {
-        ::dup2(null_fd, STDOUT_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    pid_ = pid;
-    return pid > 0;
-  }
-
-  // The exit code, or nothing when the program has not ended within `timeout_ms`.
-  std::optional<int> AwaitExit(int timeout_ms) {
-    std::optional<int> code;
-    WaitUntil(
-        [&] {
-          if (pid_ <= 0) return true;
-          int status = 0;
-          if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-          pid_ = -1;
-          code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          return true;
-        },
-        timeout_ms);
-    return code;
-  }
-
-  pid_t pid() const { return pid_; }
-
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
-
-  pid_t pid_ = -1;
-};
-
 class ProgramEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -319,7 +238,7 @@ class ProgramEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     // Whatever happened, nothing outlives the test: the program, then the server.
-    program_.Kill();
+    program_.Kill(SIGKILL);
     x_.reset();
     server_.Stop(kServerStopTimeout_ms);
     std::error_code ignored;
@@ -337,12 +256,22 @@ class ProgramEndToEnd : public ::testing::Test {
   }
 
   // Starts the program in `directory`, as a user starts it there, with a simulator that runs
-  // instantly and writes its trace.
-  void StartProgram(Program& program, const fs::path& directory) {
+  // instantly and writes its trace. The program raises its scheduling priority at start-up;
+  // here it has no right to, and runs on at normal priority. It is waited for with a deadline
+  // and killed (with everything it started) if it is still there when the test ends.
+  void StartProgram(ChildProcess& program, const fs::path& directory) {
     fs::create_directories(directory);
     std::ofstream(directory / "quandelscope-sim.ini")
         << "[Simulator]\nRealtime=0\nTrace=trace.txt\n";
-    ASSERT_TRUE(program.Start(QUANDELSCOPE_SIM, ProgramEnvironment(), directory));
+    ChildProcess::Options options;
+    options.arguments = {QUANDELSCOPE_SIM};
+    options.environment = ProgramEnvironment();
+    options.directory = directory.string();
+    options.silence_stdout = true;
+    options.silence_stderr = true;
+    options.no_priority_raise = true;
+    program = ChildProcess(options);
+    ASSERT_TRUE(program.running());
   }
   void StartProgram() { StartProgram(program_, work_); }
 
@@ -390,7 +319,7 @@ class ProgramEndToEnd : public ::testing::Test {
   ChildProcess server_;
   std::string display_;
   std::unique_ptr<XClient> x_;
-  Program program_;
+  ChildProcess program_;
 };
 
 TEST_F(ProgramEndToEnd, StartsWarnsRunsIdleAndClosesSafely) {
@@ -419,7 +348,7 @@ TEST_F(ProgramEndToEnd, StartsWarnsRunsIdleAndClosesSafely) {
 
   x_->Move(panel, 100, 200);
   x_->RequestClose(panel);
-  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(0))
+  EXPECT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0))
       << "the program did not end well on the close request";
 
   // The settings file, as the family's programs read it.
@@ -450,7 +379,7 @@ TEST_F(ProgramEndToEnd, ASiblingsBusyWindowEndsTheStartWithCode1) {
   const xcb_window_t message = x_->AwaitWindow(kBoxTitle);
   ASSERT_NE(message, XCB_WINDOW_NONE) << "no busy message";
   PressKey(message, "Return");
-  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(1));
+  EXPECT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(1));
   EXPECT_TRUE(x_->Windows(kPanelTitle).empty());
   EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI"));
   // Not a single transfer: no search and no switch-off.
@@ -463,7 +392,7 @@ TEST_F(ProgramEndToEnd, ASecondStartBesideAnIdlePanelIsNotStopped) {
   ASSERT_NE(x_->AwaitWindow(kPanelTitle), XCB_WINDOW_NONE);
 
   // The first panel carries its version in the caption: the second start goes ahead.
-  Program second;
+  ChildProcess second;
   StartProgram(second, base_ / "second");
   const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
   ASSERT_NE(warning, XCB_WINDOW_NONE) << "the second start was stopped";
@@ -471,8 +400,8 @@ TEST_F(ProgramEndToEnd, ASecondStartBesideAnIdlePanelIsNotStopped) {
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kPanelTitle).size() == 2; }, kWindowTimeout_ms));
 
   for (const xcb_window_t panel : x_->Windows(kPanelTitle)) x_->RequestClose(panel);
-  EXPECT_EQ(program_.AwaitExit(kExitTimeout_ms), std::optional<int>(0));
-  EXPECT_EQ(second.AwaitExit(kExitTimeout_ms), std::optional<int>(0));
+  EXPECT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
+  EXPECT_EQ(second.WaitFor(kExitTimeout_ms), std::optional<int>(0));
 }
 
 }  // namespace

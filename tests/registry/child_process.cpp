@@ -1,9 +1,11 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@ ChildProcess::ChildProcess(const Options& options) {
   std::vector<std::string> environment = options.environment;
   std::vector<char*> argv = PointersTo(arguments);
   std::vector<char*> envp = PointersTo(environment);
+  const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
   int output[2] = {-1, -1};
   if (arguments.empty() || ::pipe2(output, O_CLOEXEC) != 0) return;
   const pid_t parent = ::getpid();
@@ -48,11 +51,20 @@ ChildProcess::ChildProcess(const Options& options) {
     // A test that dies must not leave its helpers behind.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    ::dup2(output[1], STDOUT_FILENO);
-    if (options.silence_stderr) {
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      if (null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
+    if (directory != nullptr && ::chdir(directory) != 0) ::_exit(127);
+    if (options.no_priority_raise) {
+      // Run by root, as in CI, a request for a higher priority would be granted; without the
+      // capability and with no headroom in the limits it is refused, as wherever the system
+      // grants less.
+      ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+      const rlimit no_raise{0, 0};
+      ::setrlimit(RLIMIT_RTPRIO, &no_raise);
+      ::setrlimit(RLIMIT_NICE, &no_raise);
     }
+    const int null_fd =
+        options.silence_stdout || options.silence_stderr ? ::open("/dev/null", O_WRONLY) : -1;
+    ::dup2(options.silence_stdout && null_fd >= 0 ? null_fd : output[1], STDOUT_FILENO);
+    if (options.silence_stderr && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -128,20 +140,29 @@ int ChildProcess::Kill(int signal) {
   return Wait();
 }
 
+std::optional<int> ChildProcess::WaitFor(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (running()) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      return ExitCodeOf(status);
+    }
+    if (ended < 0 && errno != EINTR) {
+      pid_ = -1;
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
 void ChildProcess::Stop(int timeout_ms) {
   if (!running()) return;
   ::kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-    if (ended == pid_ || (ended < 0 && errno != EINTR)) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  Kill(SIGKILL);
+  if (!WaitFor(timeout_ms)) Kill(SIGKILL);
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& drop,

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@ class ChildProcess {
   struct Options {
     std::vector<std::string> arguments;    // arguments[0] is the program's path
     std::vector<std::string> environment;  // "NAME=value" each
+    std::string directory;                 // where the child starts; "": this process's directory
+    bool silence_stdout = false;           // its output to /dev/null instead of the pipe
     bool silence_stderr = false;
+    // The child may not raise its scheduling priority, even when the test runs as root.
+    bool no_priority_raise = false;
   };
 
   ChildProcess() = default;
@@ -26,6 +31,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The next line the child writes to standard output (without "\n"), or "" when it closes the
   // output or nothing came within `timeout_ms`.
@@ -33,6 +39,8 @@ class ChildProcess {
 
   // Waits for the child to end; its exit code, or 128 + signal, or -1 when none is running.
   int Wait();
+  // The same within `timeout_ms`; nothing when the child is still running then (or none was).
+  std::optional<int> WaitFor(int timeout_ms);
   // Sends `signal` and waits for the child to end.
   int Kill(int signal);
   // Asks the child to end with SIGTERM, and kills it when it has not ended within `timeout_ms`.
