@@ -139,8 +139,6 @@ class SimulatedProgrammer final : public win::PortIo {
   void SetChipInSocket(std::optional<std::uint8_t> data);
 
   // ---- What the box shows ----
-  // True while the PIC holds status bit 7 (a transfer taken and not finished).
-  bool PicBusy() const;
   bool ChipLive(Chip8255 chip) const { return live_[ChipIndex(chip)]; }
   // What the 8255 drives for output register 0-10 (0 while its chip is not live).
   std::uint8_t Output(std::uint8_t reg) const;

@@ -80,8 +80,6 @@ class CPanelDlg : public win::CDialog {
   // Every bound control except "Abbrechen": disabled while a test runs.
   void DisableRunControls();
   void EnableRunControls();
-  // Their control numbers, in declaration order.
-  static std::span<const int> RunControlIds();
 
   // ---- Standard commands (panel_lifecycle.cpp) ----
   // Enter and Escape (the dialog's OK and cancel commands) ask for the close as the close box

@@ -133,8 +133,4 @@ void ClearQuitRequest() {
   quit_request = {};
 }
 
-void PumpWaitingMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 }  // namespace win

@@ -79,7 +79,4 @@ int QuitExitCode();
 // Forgets a quit request (RunInstance does at its start; tests do between cases).
 void ClearQuitRequest();
 
-// Dispatches every message waiting for the program's windows and returns without waiting.
-void PumpWaitingMessages();
-
 }  // namespace win

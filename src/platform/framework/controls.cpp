@@ -41,11 +41,6 @@ int CButton::GetCheck() const {
   return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
 
-void CButton::SetCheck(int state) {
-  if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable())
-    button->setChecked(state == BST_CHECKED);
-}
-
 void CButton::Click() {
   if (auto* button = qobject_cast<QAbstractButton*>(widget())) button->click();
 }

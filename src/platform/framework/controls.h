@@ -20,7 +20,6 @@ class CButton : public CWnd {
  public:
   // BST_CHECKED or BST_UNCHECKED; a push button is never checked.
   int GetCheck() const;
-  void SetCheck(int state);
   // Clicks the button as the user would: nothing happens when it is disabled; an automatic
   // check box toggles before its click notification reaches the dialog.
   void Click();

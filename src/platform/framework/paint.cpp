@@ -17,10 +17,6 @@ CDC::CDC() : painter_(std::make_unique<Painter>()) {}
 
 CDC::~CDC() = default;
 
-bool CDC::IsDrawing() const {
-  return painter_->painter != nullptr;
-}
-
 bool CDC::DrawIcon(int x, int y, HICON icon) {
   if (!icon) return false;
   if (painter_->painter) painter_->painter->drawPixmap(x, y, icon->pixmap());

@@ -31,9 +31,6 @@ class CDC {
   // Fills the rectangle with the window's background colour.
   void EraseBackground(const RECT& rect);
 
-  // True when the drawing reaches the window.
-  bool IsDrawing() const;
-
  protected:
   CDC();
   struct Painter;

@@ -120,22 +120,6 @@ PortOpening OpenDirectIo(LinuxSystem& system, std::uint16_t base,
 
 }  // namespace
 
-const char* PortRefusalName(PortRefusal refusal) {
-  switch (refusal) {
-    case PortRefusal::kNone:
-      return "opened";
-    case PortRefusal::kNoPrinterPort:
-      return "no printer port at this base";
-    case PortRefusal::kOtherDevice:
-      return "the registers belong to another device";
-    case PortRefusal::kNoPermission:
-      return "no permission";
-    case PortRefusal::kBusy:
-      return "in use by another program or driver";
-  }
-  return "?";
-}
-
 // ---- ppdev ----
 
 PpdevPort::~PpdevPort() {

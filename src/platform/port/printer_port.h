@@ -62,7 +62,6 @@ enum class PortRefusal {
   kNoPermission,   // the device file or the port instructions are not ours to use
   kBusy,           // another program or a kernel driver holds the port
 };
-const char* PortRefusalName(PortRefusal refusal);
 
 class PrinterPortBackend {
  public:
