@@ -29,6 +29,17 @@ void Cancel(QDialog& window) {
   }
 }
 
+// Cancels `window` from the loop that starts when the caller returns, unless it is gone by then.
+void CancelWhenItsLoopRuns(QDialog& window) {
+  QPointer<QDialog> target(&window);
+  QMetaObject::invokeMethod(
+      &window,
+      [target] {
+        if (target) Cancel(*target);
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 ModalAnswerer::ModalAnswerer() {
@@ -74,15 +85,9 @@ void ModalAnswerer::ModalLoopStarting(QDialog& window) {
   }
   seen_.push_back(seen);
 
-  QPointer<QDialog> target(&window);
   if (expected_.empty()) {
     ADD_FAILURE() << "unexpected modal window " << Describe(window);
-    QMetaObject::invokeMethod(
-        &window,
-        [target] {
-          if (target) Cancel(*target);
-        },
-        Qt::QueuedConnection);
+    CancelWhenItsLoopRuns(window);
     return;
   }
   Expectation expectation = std::move(expected_.front());
@@ -90,15 +95,11 @@ void ModalAnswerer::ModalLoopStarting(QDialog& window) {
   if (expectation.message_box != seen.message_box) {
     ADD_FAILURE() << "expected " << expectation.description << ", got the modal window "
                   << Describe(window);
-    QMetaObject::invokeMethod(
-        &window,
-        [target] {
-          if (target) Cancel(*target);
-        },
-        Qt::QueuedConnection);
+    CancelWhenItsLoopRuns(window);
     return;
   }
   // Posted now, handled first by the loop that starts when this returns.
+  QPointer<QDialog> target(&window);
   QMetaObject::invokeMethod(
       &window,
       [this, target, expectation] {
