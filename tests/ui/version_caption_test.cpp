@@ -54,6 +54,10 @@ class VersionFiles : public ::testing::Test {
     const std::vector<std::uint8_t> embedded = win::EmbeddableVersionBlock(block);
     bytes.insert(bytes.end(), embedded.begin(), embedded.end());
     bytes.insert(bytes.end(), 517, 0xCC);
+    WriteBytes(path, bytes);
+  }
+
+  static void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -227,10 +231,7 @@ TEST_F(VersionFiles, ASignatureWithoutABlockBehindItIsPassedOver) {
   const std::vector<std::uint8_t> real =
       win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("5, 6, 7, 0")));
   bytes.insert(bytes.end(), real.begin(), real.end());
-  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
+  WriteBytes(first_ / "quandelscope.exe", bytes);
   EXPECT_EQ(CaptionOf("quandelscope.exe"), "V5.67");
 }
 
@@ -238,10 +239,7 @@ TEST_F(VersionFiles, ABlockCutShortByTheEndOfTheFileIsNone) {
   std::vector<std::uint8_t> bytes =
       win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("5, 6, 7, 0")));
   bytes.resize(bytes.size() - 10);
-  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
+  WriteBytes(first_ / "quandelscope.exe", bytes);
   EXPECT_EQ(win::GetFileVersionInfoSizeA("quandelscope.exe", nullptr), 0u);
 }
 
@@ -251,10 +249,7 @@ TEST_F(VersionFiles, ABlockFarIntoALargeFileIsFound) {
   const std::vector<std::uint8_t> real =
       win::EmbeddableVersionBlock(win::BuildVersionBlock(Contents("9, 8, 7, 0")));
   bytes.insert(bytes.end(), real.begin(), real.end());
-  std::ofstream out(first_ / "quandelscope.exe", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
+  WriteBytes(first_ / "quandelscope.exe", bytes);
   EXPECT_EQ(CaptionOf("quandelscope.exe"), "V9.87");
 }
 
