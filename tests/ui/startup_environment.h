@@ -7,9 +7,6 @@
 // start-up, and it must never reach the real machine or the test's own working directory.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +21,7 @@
 #include "platform/framework/app.h"
 #include "platform/port/port_io.h"
 #include "platform/win/fake_host.h"
+#include "scoped_working_directory.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "sim/simulated_programmer.h"
@@ -36,32 +34,6 @@ inline void ResetProgramState() {
   OsClass = 0;
   win::ClearQuitRequest();
 }
-
-// A temporary directory made the working directory for the life of the object.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const char* prefix = "qs-startup")
-      : previous_(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~ScopedWorkingDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
 
 class StartupEnvironment {
  public:
@@ -105,7 +77,7 @@ class StartupEnvironment {
   }
 
  private:
-  ScopedWorkingDirectory directory_;
+  ScopedWorkingDirectory directory_{"qs-startup"};
   win::ScopedFakeHost host_;
   sim::SimulatedProgrammer box_;
   win::ScopedPort port_{box_};
