@@ -45,20 +45,19 @@ const QColor kHighlight(0xFF, 0xFF, 0xFF);
 const QColor kCaptionLeft(0x00, 0x00, 0x80);
 const QColor kCaptionRight(0x10, 0x84, 0xD0);
 
-void RaisedEdge(QPainter& p, const QRect& r) {
-  p.setPen(kLight);
+// One line of a bevel: `lit` along the top and left, `shaded` along the bottom and right.
+void BevelLine(QPainter& p, const QRect& r, const QColor& lit, const QColor& shaded) {
+  p.setPen(lit);
   p.drawLine(r.topLeft(), r.topRight());
   p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(kDarkShadow);
+  p.setPen(shaded);
   p.drawLine(r.bottomLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomRight());
-  const QRect inner = r.adjusted(1, 1, -1, -1);
-  p.setPen(kHighlight);
-  p.drawLine(inner.topLeft(), inner.topRight());
-  p.drawLine(inner.topLeft(), inner.bottomLeft());
-  p.setPen(kShadow);
-  p.drawLine(inner.bottomLeft(), inner.bottomRight());
-  p.drawLine(inner.topRight(), inner.bottomRight());
+}
+
+void RaisedEdge(QPainter& p, const QRect& r) {
+  BevelLine(p, r, kLight, kDarkShadow);
+  BevelLine(p, r.adjusted(1, 1, -1, -1), kHighlight, kShadow);
 }
 
 enum class Glyph { kMinimise, kMaximise, kClose };
