@@ -221,17 +221,8 @@ class ProgramEndToEnd : public ::testing::Test {
     fs::create_directory(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
 
-    // -displayfd: the server takes a free display number and writes it to our pipe when it is
-    // ready for clients.
-    ChildProcess::Options server;
-    server.arguments = {xvfb_, "-displayfd", "1", "-nolisten",
-                        "tcp", "-screen",    "0", "1024x768x24"};
-    server.environment = registry_test::EnvironmentWith({}, {});
-    server.silence_stderr = true;
-    server_ = ChildProcess(server);
-    const std::string number = server_.ReadLine(kServerStartTimeout_ms);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    display_ = registry_test::StartXvfb(xvfb_, "1024x768x24", kServerStartTimeout_ms, server_);
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     x_ = std::make_unique<XClient>(display_);
     ASSERT_TRUE(x_->connected());
   }

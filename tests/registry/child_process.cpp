@@ -193,4 +193,17 @@ std::string FindInPath(const std::string& program) {
   return "";
 }
 
+std::string StartXvfb(const std::string& xvfb, const std::string& screen, int timeout_ms,
+                      ChildProcess& server) {
+  // -displayfd: the server takes a free display number and writes it to our pipe when it is
+  // ready for clients.
+  ChildProcess::Options options;
+  options.arguments = {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen};
+  options.environment = EnvironmentWith({}, {});
+  options.silence_stderr = true;
+  server = ChildProcess(options);
+  const std::string number = server.ReadLine(timeout_ms);
+  return number.empty() ? "" : ":" + number;
+}
+
 }  // namespace registry_test

@@ -59,4 +59,10 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& drop,
 // The full path of `program` found through $PATH, or "" when it is not installed.
 std::string FindInPath(const std::string& program);
 
+// Starts the X server `xvfb` (its path) as `server`, on a display number it picks itself, with
+// one screen of `screen` ("1024x768x24"). Returns the display (":N") once the server takes
+// clients, or "" when it did not come up within `timeout_ms`.
+std::string StartXvfb(const std::string& xvfb, const std::string& screen, int timeout_ms,
+                      ChildProcess& server);
+
 }  // namespace registry_test

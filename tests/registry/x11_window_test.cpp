@@ -37,16 +37,8 @@ class XvfbTest : public ::testing::Test {
   void SetUp() override {
     const std::string xvfb = registry_test::FindInPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ChildProcess::Options options;
-    // -displayfd: the server picks a free display number and writes it to our pipe when it is
-    // ready for clients.
-    options.arguments = {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
-    options.environment = registry_test::EnvironmentWith({}, {});
-    options.silence_stderr = true;
-    server_ = ChildProcess(options);
-    const std::string number = server_.ReadLine(kServerStartTimeout_ms);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    display_ = registry_test::StartXvfb(xvfb, "320x240x24", kServerStartTimeout_ms, server_);
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
 
     if (const char* previous = std::getenv("DISPLAY")) previous_display_ = previous;
     ::setenv("DISPLAY", display_.c_str(), 1);
