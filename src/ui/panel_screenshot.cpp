@@ -9,7 +9,6 @@
 //
 // The panel comes up as a user first sees it: its start-up runs in a fresh directory of its
 // own (no settings file), on the simulated programmer, with every message answered unseen.
-#include <unistd.h>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
