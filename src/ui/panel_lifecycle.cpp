@@ -119,16 +119,13 @@ void CPanelDlg::OnMove(int x, int y) {
 
 void CPanelDlg::OnSize(unsigned type, int, int) {
   Default();
+  if (type != win::SIZE_MAXIMIZED && type != win::SIZE_MINIMIZED) return;
   // A minimise or maximise is told with a move first: take back what the move just recorded.
-  if (type == win::SIZE_MAXIMIZED) {
-    Settings.XKoord = PreviousX;
-    Settings.YKoord = PreviousY;
-    // The panel has no maximise box; a maximise from elsewhere is undone.
+  Settings.XKoord = PreviousX;
+  Settings.YKoord = PreviousY;
+  // The panel has no maximise box; a maximise from elsewhere is undone.
+  if (type == win::SIZE_MAXIMIZED)
     SetWindowPos(nullptr, Settings.XKoord, Settings.YKoord, RememberedWidth, RememberedHeight, 0);
-  } else if (type == win::SIZE_MINIMIZED) {
-    Settings.XKoord = PreviousX;
-    Settings.YKoord = PreviousY;
-  }
 }
 
 IconOrigin CentredIconOrigin(const win::RECT& client, int icon_width, int icon_height) {
