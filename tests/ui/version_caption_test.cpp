@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -178,35 +179,58 @@ TEST(TheProgramsVersionBlock, ReadsAsTheCaptionExpects) {
 
 // ---- Which file a name stands for ----
 
-TEST_F(VersionFiles, TheExeNameComesBeforeTheBareNameInTheSameDirectory) {
-  WriteProgram(first_ / "quandelscope.exe", "7, 1, 1, 0");
-  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
-  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope.exe");
-  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V7.11");
-}
-
-TEST_F(VersionFiles, TheBareNameStandsInForTheExeName) {
-  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
-  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope");
-  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V8.22");
-}
-
-TEST_F(VersionFiles, AnEarlierDirectoryWinsOverTheExeNameInALaterOne) {
-  WriteProgram(first_ / "quandelscope", "8, 2, 2, 0");
-  WriteProgram(second_ / "quandelscope.exe", "7, 1, 1, 0");
-  EXPECT_EQ(win::FindVersionFile("quandelscope.exe"), first_ / "quandelscope");
-  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V8.22");
-}
-
-TEST_F(VersionFiles, LaterDirectoriesAreSearchedToo) {
-  WriteProgram(second_ / "quandelscope.exe", "7, 1, 1, 0");
-  EXPECT_EQ(CaptionOf("quandelscope.exe"), "V7.11");
-}
-
-TEST_F(VersionFiles, ANameWithoutExeIsTakenAsItStands) {
-  WriteProgram(first_ / "tool.exe", "7, 1, 1, 0");
-  EXPECT_EQ(win::FindVersionFile("tool"), std::nullopt);
-  EXPECT_EQ(CaptionOf("tool"), "V.");
+TEST_F(VersionFiles, AreLookedForAsXExeThenXInEachDirectoryInTurn) {
+  // Program files in the first or the second search directory, with their versions.
+  struct Program {
+    int directory;  // 0: first, 1: second
+    const char* name;
+    const char* file_version;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Program> programs;
+    const char* looked_for;
+    std::optional<Program> found;  // versions of `programs`; none: no file
+    const char* caption;
+  };
+  const Program exe_first{0, "quandelscope.exe", "7, 1, 1, 0"};
+  const Program bare_first{0, "quandelscope", "8, 2, 2, 0"};
+  const Program exe_second{1, "quandelscope.exe", "7, 1, 1, 0"};
+  const Case cases[] = {
+      {"the exe name before the bare name in one directory",
+       {exe_first, bare_first},
+       "quandelscope.exe",
+       exe_first,
+       "V7.11"},
+      {"the bare name stands in for the exe name",
+       {bare_first},
+       "quandelscope.exe",
+       bare_first,
+       "V8.22"},
+      {"an earlier directory wins over the exe name in a later one",
+       {bare_first, exe_second},
+       "quandelscope.exe",
+       bare_first,
+       "V8.22"},
+      {"later directories are searched too", {exe_second}, "quandelscope.exe", exe_second, "V7.11"},
+      {"a name without .exe is taken as it stands",
+       {{0, "tool.exe", "7, 1, 1, 0"}},
+       "tool",
+       std::nullopt,
+       "V."},
+  };
+  const fs::path directories[] = {first_, second_};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& d : directories)
+      for (const auto& entry : fs::directory_iterator(d)) fs::remove_all(entry.path());
+    for (const Program& p : c.programs)
+      WriteProgram(directories[p.directory] / p.name, p.file_version);
+    const std::optional<fs::path> expected =
+        c.found ? std::optional(directories[c.found->directory] / c.found->name) : std::nullopt;
+    EXPECT_EQ(win::FindVersionFile(c.looked_for), expected);
+    EXPECT_EQ(CaptionOf(c.looked_for), c.caption);
+  }
 }
 
 TEST_F(VersionFiles, ADirectoryNamedLikeTheProgramIsNoFile) {
