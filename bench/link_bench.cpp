@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"

@@ -48,7 +48,7 @@
 #include "platform/framework/framework.h"
 #include "platform/framework/modal_loop.h"
 #include "platform/port/port_io.h"
-#include "platform/win/fake_host.h"
+#include "doubles/fake_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
 #include "ui/panel_app.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "link/link.h"
-#include "link/register_map.h"
-#include "platform/port/fake_machine.h"
+#include "box/register_map.h"
+#include "doubles/fake_machine.h"
 #include "platform/port/hardware_port.h"
 #include "platform/port/port_io.h"
 #include "platform/win/message_box.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 
 namespace link_detail {

@@ -3,7 +3,7 @@
 // programmer search and switch-off, and the timing primitives.
 //
 // The handshake. The programmer's PIC takes one byte for one numbered register per transfer,
-// over the printer port's three registers (named bits in register_map.h):
+// over the printer port's three registers (named bits in box/register_map.h):
 //
 //   phase 1  request   the byte goes to the data port; then the control port gets the register
 //                      number in bits 1-3 with bit 0 (the request line) at 0.
@@ -42,7 +42,7 @@
 #include <string>
 
 #include "link/handshake.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 

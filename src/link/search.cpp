@@ -2,7 +2,7 @@
 
 #include "link/handshake.h"
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "settings/notice.h"
 #include "settings/settings.h"

@@ -1,5 +1,5 @@
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "settings/settings.h"
 
 std::uint32_t ScaleMicros(std::uint32_t us) {

@@ -1,5 +1,5 @@
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "settings/notice.h"
 
 std::uint8_t ControlShadow = 0;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "link/socket_pins.h"
+#include "box/socket_pins.h"
 
 namespace sim {
 namespace {

@@ -49,7 +49,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "sim/sim_trace.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/socket_pins.h"
+#include "box/socket_pins.h"
 
 namespace {
 

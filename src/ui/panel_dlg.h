@@ -65,7 +65,7 @@ inline constexpr int kVppPin26 = 1030;
 inline constexpr int kVppAus = 1031;
 inline constexpr int kAbbrechen = 1032;
 inline constexpr int kLightShow = 1057;
-// The socket pin boxes are numbered in the socket pin table (link/socket_pins.h).
+// The socket pin boxes are numbered in the socket pin table (box/socket_pins.h).
 }  // namespace panel_id
 
 class CPanelDlg : public win::CDialog {

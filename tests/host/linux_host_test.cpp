@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host_fixture.h"
-#include "platform/port/fake_machine.h"
+#include "doubles/fake_machine.h"
 #include "platform/win/linux_host.h"
 
 namespace {

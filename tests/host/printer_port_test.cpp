@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/port/fake_machine.h"
+#include "doubles/fake_machine.h"
 #include "platform/port/hardware_port.h"
 #include "platform/port/printer_port.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "platform/port/fake_machine.h"
+#include "doubles/fake_machine.h"
 #include "platform/port/hardware_port.h"
 #include "recording_message_boxes.h"
 #include "settings/settings.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "recording_message_boxes.h"
 #include "recording_port.h"
 #include "settings/settings.h"

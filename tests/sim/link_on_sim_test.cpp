@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "platform/port/port_io.h"
 #include "recording_message_boxes.h"
 #include "settings/settings.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/register_map.h"
+#include "box/register_map.h"
 #include "sim/simulated_programmer.h"
 
 class SimTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 // supply DAC and the read-back nibbles.
 #include <algorithm>
 
-#include "link/socket_pins.h"
+#include "box/socket_pins.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <set>
 
-#include "link/socket_pins.h"
+#include "box/socket_pins.h"
 #include "panel_fixture.h"
 #include "platform/framework/dialog_window.h"
 

@@ -20,7 +20,7 @@
 #include "link/link.h"
 #include "platform/framework/app.h"
 #include "platform/port/port_io.h"
-#include "platform/win/fake_host.h"
+#include "doubles/fake_host.h"
 #include "scoped_working_directory.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

@@ -2,7 +2,7 @@
 //
 // Every file the backends read (/proc, /sys, /dev) and every system call they make goes
 // through a `LinuxSystem`: the real one below in the programs, a fake machine in the tests
-// (fake_machine.h). Results follow the kernel's own convention: a value >= 0 is success, a
+// (tests/doubles/fake_machine.h). Results follow the kernel's own convention: a value >= 0 is success, a
 // failure is the negated errno value (-ENOENT, -EACCES, ...).
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "platform/win/fake_host.h"
+#include "doubles/fake_host.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/port/fake_machine.h"
+#include "doubles/fake_machine.h"
 
 #include <linux/ppdev.h>
 #include <sched.h>
