@@ -67,10 +67,21 @@ class Reader {
 
   // The trimmed value, or nullopt when the key is missing or empty.
   std::optional<std::string> Value(const char* section, const char* key) {
-    // The default marks a missing key: no value in the file can contain a NUL.
-    char buffer[512];
+    // The default marks a missing key: no value in the file can contain a NUL. A value that
+    // fills the buffer may have been cut, so it is read again into a larger one: a trace path
+    // is taken whole, however long.
     static constexpr char kMissing[] = "\x01";
-    win::GetPrivateProfileStringA(section, key, kMissing, buffer, sizeof buffer, file_name_);
+    std::string buffer(512, '\0');
+    for (;;) {
+      const auto size = static_cast<std::uint32_t>(buffer.size());
+      const std::uint32_t length =
+          win::GetPrivateProfileStringA(section, key, kMissing, buffer.data(), size, file_name_);
+      if (length + 1 < size) {
+        buffer.resize(length);
+        break;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
     const std::string_view raw(buffer);
     if (raw == kMissing) return std::nullopt;
     const std::string_view value = Trim(raw);

@@ -1,7 +1,11 @@
 #include "sim/sim_trace.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/win/regular_file.h"
 
 namespace sim {
 
@@ -40,6 +44,42 @@ std::string FormatTraceLine(const TraceEvent& event) {
   char buffer[kTraceLineMax];
   const std::size_t n = FormatTraceLine(event, buffer, sizeof buffer);
   return std::string(buffer, n);
+}
+
+bool TraceFile::Open(const std::string& path) {
+  Close();
+  file_.reset(win::OpenRegularFileForAppend(path));
+  path_ = path;
+  reported_ = false;
+  return file_ != nullptr;
+}
+
+void TraceFile::Close() {
+  if (!file_) return;
+  const bool written = std::fflush(file_.get()) == 0;
+  Check(written);
+  file_.reset();
+}
+
+void TraceFile::Append(const char* line, std::size_t size) {
+  if (!file_) return;
+  Check(std::fwrite(line, 1, size, file_.get()) == size);
+}
+
+void TraceFile::Flush() {
+  if (file_) Check(std::fflush(file_.get()) == 0);
+}
+
+void TraceFile::Check(bool written) {
+  if (written) return;
+  const int error = errno;
+  // The stream keeps its error; cleared, the next write is tried afresh.
+  std::clearerr(file_.get());
+  if (reported_) return;
+  reported_ = true;
+  *errors_ << "Trace file " << path_ << " cannot be written (" << std::strerror(error)
+           << "); trace lines are lost\n"
+           << std::flush;
 }
 
 }  // namespace sim

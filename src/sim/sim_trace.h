@@ -18,6 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,5 +43,37 @@ inline constexpr std::size_t kTraceLineMax = 128;
 // Writes the event's line (without a line end) into `buffer`; returns its length.
 std::size_t FormatTraceLine(const TraceEvent& event, char* buffer, std::size_t size);
 std::string FormatTraceLine(const TraceEvent& event);
+
+// The file the trace is appended to. Only a regular file is taken (a FIFO, a device such as
+// /dev/full, or a directory is refused at the open, which never waits), by its path as given,
+// however long. A write that fails (a full disk, a file size limit) is reported once on the
+// error stream, with the path and the reason; the box runs on and later lines are tried again.
+class TraceFile {
+ public:
+  explicit TraceFile(std::ostream& errors = std::cerr) : errors_(&errors) {}
+  ~TraceFile() { Close(); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Appends from now on to `path`, closing any file opened before. False when it cannot be
+  // opened; there is no file then.
+  bool Open(const std::string& path);
+  void Close();
+  bool is_open() const { return file_ != nullptr; }
+
+  void Append(const char* line, std::size_t size);
+  void Flush();
+
+ private:
+  void Check(bool written);
+
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string path_;
+  std::ostream* errors_;
+  bool reported_ = false;
+};
 
 }  // namespace sim

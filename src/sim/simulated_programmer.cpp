@@ -152,7 +152,7 @@ void SimulatedProgrammer::KeepPace() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_origin_).count();
   const auto virtual_ns = static_cast<std::int64_t>(now_ns_ - pace_origin_ns_);
   if (virtual_ns > wall_ns) {
-    if (trace_file_) std::fflush(trace_file_.get());
+    trace_file_.Flush();
     std::this_thread::sleep_for(std::chrono::nanoseconds(virtual_ns - wall_ns));
   } else if (wall_ns - virtual_ns > kMaxLagNs) {
     wall_origin_ = wall;
@@ -393,7 +393,7 @@ bool SimulatedProgrammer::SetFaults(const Faults& faults) {
   // Back on the cable or out of its hang, the PIC sees the request line as it stands.
   Step(now_ns_);
   UpdateLines(now_ns_);
-  if (trace_file_) std::fflush(trace_file_.get());
+  trace_file_.Flush();
   return true;
 }
 
@@ -455,12 +455,12 @@ void SimulatedProgrammer::SetChipInSocket(std::optional<std::uint8_t> data) {
 // ---- Trace ----
 
 void SimulatedProgrammer::Emit(TraceEvent event) {
-  if (trace_file_) {
+  if (trace_file_.is_open()) {
     char line[kTraceLineMax + 1];
     std::size_t n = FormatTraceLine(event, line, kTraceLineMax);
     line[n++] = '\n';
-    std::fwrite(line, 1, n, trace_file_.get());
-    if (realtime_) std::fflush(trace_file_.get());
+    trace_file_.Append(line, n);
+    if (realtime_) trace_file_.Flush();
   }
   if (memory_trace_) trace_.push_back(std::move(event));
 }
@@ -482,16 +482,15 @@ std::vector<std::string> SimulatedProgrammer::TraceLines() const {
 }
 
 bool SimulatedProgrammer::OpenTraceFile(const std::string& path) {
-  trace_file_.reset(std::fopen(path.c_str(), "a"));
-  return trace_file_ != nullptr;
+  return trace_file_.Open(path);
 }
 
 void SimulatedProgrammer::CloseTraceFile() {
-  trace_file_.reset();
+  trace_file_.Close();
 }
 
 void SimulatedProgrammer::FlushTraceFile() {
-  if (trace_file_) std::fflush(trace_file_.get());
+  trace_file_.Flush();
 }
 
 }  // namespace sim

@@ -163,8 +163,8 @@ class SimulatedProgrammer final : public win::PortIo {
   const std::vector<TraceEvent>& Trace() const { return trace_; }
   std::vector<std::string> TraceLines() const;
   void ClearTrace() { trace_.clear(); }
-  // Appends one line per event to `path` from now on. Returns false when the file cannot be
-  // opened (tracing to a file is then off). In real-time mode every line is flushed at once,
+  // Appends one line per event to `path` from now on (a regular file only; see TraceFile).
+  // Returns false when the file cannot be opened (tracing to a file is then off). In real-time mode every line is flushed at once,
   // so the file can be watched while the program runs; in instant mode it is buffered.
   bool OpenTraceFile(const std::string& path);
   void CloseTraceFile();
@@ -191,7 +191,7 @@ class SimulatedProgrammer final : public win::PortIo {
 
   void KeepPace();
   void RestartPace();
-  bool Tracing() const { return memory_trace_ || trace_file_ != nullptr; }
+  bool Tracing() const { return memory_trace_ || trace_file_.is_open(); }
   void Emit(TraceEvent event);
   void EmitFault(std::string_view key, std::string value);
 
@@ -251,10 +251,7 @@ class SimulatedProgrammer final : public win::PortIo {
   // Trace.
   bool memory_trace_ = false;
   std::vector<TraceEvent> trace_;
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> trace_file_;
+  TraceFile trace_file_;
 };
 
 }  // namespace sim

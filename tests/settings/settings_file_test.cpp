@@ -56,21 +56,20 @@ std::string Window(const std::string& lines) {
   return "[Quandelscope INI-Section]\r\n" + lines + "\r\n";
 }
 
-// The lines of `bytes` as the profile functions see them: without their line end, an unended
-// last line whole.
+// The lines of `bytes` as the profile functions see them: without their line end (CRLF, LF or
+// a lone CR), an unended last line whole.
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t begin = 0;
   while (begin < bytes.size()) {
-    const std::size_t lf = bytes.find('\n', begin);
-    if (lf == std::string::npos) {
+    const std::size_t stop = bytes.find_first_of("\r\n", begin);
+    if (stop == std::string::npos) {
       lines.push_back(bytes.substr(begin));
       break;
     }
-    std::size_t end = lf;
-    if (end > begin && bytes[end - 1] == '\r') --end;
-    lines.push_back(bytes.substr(begin, end - begin));
-    begin = lf + 1;
+    lines.push_back(bytes.substr(begin, stop - begin));
+    begin = stop + 1;
+    if (bytes[stop] == '\r' && begin < bytes.size() && bytes[begin] == '\n') ++begin;
   }
   return lines;
 }
@@ -401,6 +400,50 @@ TEST_F(SettingsFile, SiblingProgramsFileIsReadAndKeptByteForByteApartFromTheSeve
   EXPECT_TRUE(boxes_.events().empty());
 }
 
+// Lines joined, each with `eol`.
+std::string Joined(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + eol;
+  return bytes;
+}
+
+TEST_F(SettingsFile, AByteOrderMarkAndEveryKindOfLineEndAreReadAndKeptOnTheSave) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::string> hardware_saved = {
+      "PortAdress=3bc", "TimeBaseKorr=50", "SearchHardware=2", "TimeOut=1000000",
+      "MessageBeap=1"};
+  const std::vector<std::string> window_saved = {"[Quandelscope INI-Section]", "X-Koord=300",
+                                                 "Y-Koord=10"};
+  struct Case {
+    const char* name;
+    std::string eol;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"byte-order mark, CRLF", "\r\n", bom},
+      {"byte-order mark, LF", "\n", bom},
+      {"CR alone", "\r", ""},
+      {"byte-order mark, CR alone", "\r", bom},
+  };
+  for (const Case& c : cases) {
+    PutFile(c.prefix + Joined({"[Hardware]", "PortAdress=3bc", "TimeBaseKorr=50"}, c.eol));
+    LoadSettings();
+    ExpectRecord(Settings, DefaultsWith([](SettingsRecord& s) {
+                   s.PortAdress = 0x3BC;
+                   s.TimeBaseKorr = 50;
+                 }),
+                 c.name);
+    Settings.XKoord = 300;
+    SaveSettings();
+    std::vector<std::string> expected = {"[Hardware]"};
+    expected.insert(expected.end(), hardware_saved.begin(), hardware_saved.end());
+    expected.push_back("");
+    expected.insert(expected.end(), window_saved.begin(), window_saved.end());
+    EXPECT_EQ(FileBytes(), c.prefix + Joined(expected, c.eol)) << c.name;
+  }
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
 std::string RandomBytes(std::size_t count) {
   std::mt19937 generator(20240611);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -460,7 +503,8 @@ TEST_F(SettingsFile, BadFilesNeverCrashTheLoadAndASaveLosesNoLine) {
        },
        false},
       {"only brackets", "[\r\n]\r\n[[]]\r\n[]=[]\r\n=\r\n", nullptr, false},
-      {"CR alone as line end", "[Hardware]\rTimeBaseKorr=50\r", nullptr, false},
+      {"CR alone as line end", "[Hardware]\rTimeBaseKorr=50\r",
+       [](SettingsRecord& s) { s.TimeBaseKorr = 50; }, false},
       {"no line end after the last key", "[Hardware]\r\nTimeBaseKorr=50",
        [](SettingsRecord& s) { s.TimeBaseKorr = 50; }, false},
   };

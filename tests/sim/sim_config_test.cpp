@@ -212,4 +212,24 @@ TEST_F(SimConfigFile, TraceFileThatCannotBeOpenedIsReportedAndTheBoxRunsWithoutI
   EXPECT_EQ(box.In(box.port_base() + 1), 0x00);
 }
 
+TEST_F(SimConfigFile, ALongTracePathIsTakenWhole) {
+  // Far beyond any fixed buffer of the reader: 6 directories of 120 characters.
+  std::filesystem::path long_dir = dir_;
+  for (int i = 0; i < 6; ++i) long_dir /= std::string(120, static_cast<char>('a' + i));
+  std::filesystem::create_directories(long_dir);
+  const std::string trace = (long_dir / "trace.txt").string();
+  ASSERT_GT(trace.size(), 720u);
+
+  const sim::SimConfig c = Load("[Simulator]\nRealtime=0\nTrace=" + trace + "\n");
+  EXPECT_EQ(c.trace_file, trace);
+  sim::SimulatedProgrammer box;
+  std::ostringstream warnings;
+  sim::ApplySimConfig(c, box, warnings);
+  EXPECT_EQ(warnings.str(), "");
+  box.SetNoAnswer(0x00);
+  box.CloseTraceFile();
+  EXPECT_TRUE(std::filesystem::exists(trace));
+  EXPECT_GT(std::filesystem::file_size(trace), 0u);
+}
+
 }  // namespace

@@ -1,8 +1,13 @@
 // The trace: its line format, the in-memory switch and the trace file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "sim_fixture.h"
 
@@ -120,6 +125,57 @@ TEST_F(SimTraceFile, WritesWithTheMemoryTraceOffAndFlushesEachLineInRealTime) {
 TEST_F(SimTraceFile, UnwritablePathIsRefused) {
   EXPECT_FALSE(box.OpenTraceFile((path_ / "no" / "such" / "dir.txt").string()));
   EXPECT_TRUE(Transfer(reg::kData, 0).finished);  // and the box runs on
+}
+
+// A FIFO would hang the open or the first write, /dev/full would swallow every line, a
+// directory cannot hold lines: each is refused at once and nothing reaches it.
+TEST_F(SimTraceFile, OnlyARegularFileIsTakenAndTheOpenNeverWaits) {
+  const std::filesystem::path dir = path_.string() + ".d";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader on the FIFO, so that an open for writing would succeed if it were tried.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/full", dir / "full-link");
+
+  for (const std::filesystem::path& odd :
+       {fifo, std::filesystem::path("/dev/full"), dir / "full-link", dir}) {
+    sim::TraceFile trace;
+    EXPECT_FALSE(trace.Open(odd.string())) << odd;
+    EXPECT_FALSE(trace.is_open()) << odd;
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "something was written into the FIFO";
+  ::close(reader);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(SimTraceFile, TheFirstFailedWriteIsReportedOnceAndTheBoxRunsOn) {
+  std::ostringstream errors;
+  sim::TraceFile trace(errors);
+  ASSERT_TRUE(trace.Open(path_.string()));
+  {
+    // A file may not grow beyond 100 bytes, as on a full disk; the signal that the limit would
+    // send is ignored by the trace file itself.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string line = "123456789 reg 10 0xA5\n";
+    for (int i = 0; i < 20; ++i) trace.Append(line.data(), line.size());
+    trace.Flush();
+    trace.Append(line.data(), line.size());
+    trace.Flush();
+    trace.Close();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+  }
+  const std::string report = errors.str();
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_NE(report.find(path_.string()), std::string::npos) << report;
+  EXPECT_NE(report.find("File too large"), std::string::npos) << report;
+  EXPECT_LE(std::filesystem::file_size(path_), 100u);
 }
 
 }  // namespace

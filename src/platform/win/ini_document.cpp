@@ -7,6 +7,7 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -42,13 +43,16 @@ IniDocument::IniDocument(std::string bytes) : bytes_(std::move(bytes)) {
 
 void IniDocument::Index() {
   lines_.clear();
-  std::size_t begin = 0;
+  std::size_t begin =
+      std::string_view(bytes_).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (begin < bytes_.size()) {
-    const std::size_t lf = bytes_.find(kLf, begin);
-    std::size_t content_end = lf == std::string::npos ? bytes_.size() : lf;
-    const std::size_t end = lf == std::string::npos ? bytes_.size() : lf + 1;
-    if (lf != std::string::npos && content_end > begin && bytes_[content_end - 1] == kCr) {
-      --content_end;
+    const std::size_t stop = bytes_.find_first_of("\r\n", begin);
+    std::size_t content_end = bytes_.size();
+    std::size_t end = bytes_.size();
+    if (stop != std::string::npos) {
+      content_end = stop;
+      end = stop + 1;
+      if (bytes_[stop] == kCr && end < bytes_.size() && bytes_[end] == kLf) ++end;
     }
     lines_.push_back(ClassifyLine(begin, content_end, end));
     begin = end;
@@ -140,7 +144,7 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section,
 std::string_view IniDocument::LineEnd() const {
   for (const Line& line : lines_) {
     if (line.end != line.content_end) {
-      return line.end - line.content_end == 2 ? std::string_view("\r\n") : std::string_view("\n");
+      return std::string_view(bytes_).substr(line.content_end, line.end - line.content_end);
     }
   }
   return "\r\n";
@@ -195,7 +199,10 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind != LineKind::kHeader; ++i) {
     if (lines_[i].kind == LineKind::kKey) after = i;
   }
-  InsertLines(lines_[after].end, key_line);
+  const std::size_t at = lines_[after].end;
+  // A lone CR in front of a blank LF line would join it into one CRLF: the blank line stays.
+  if (eol == "\r" && at < bytes_.size() && bytes_[at] == kLf) key_line.push_back(kLf);
+  InsertLines(at, key_line);
   Index();
   return true;
 }

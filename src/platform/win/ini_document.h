@@ -3,8 +3,10 @@
 // the files, this class decides what the bytes mean and how one key is changed.
 //
 // How the bytes are read:
-// - A line ends at '\n'; a '\r' right before it belongs to the line end. Any other byte,
-//   NUL and the upper half of Windows-1252 included, is text.
+// - A UTF-8 byte-order mark at the very start, as some editors save one, is passed over (and
+//   kept where it is when the file is written).
+// - A line ends at "\r\n", at '\n' or at a lone '\r'. Any other byte, NUL and the upper half
+//   of Windows-1252 included, is text.
 // - White space (space, tab, '\r', '\v', '\f') around names and values is ignored.
 // - A line whose first non-blank byte is '[' and which holds a ']' opens a section; the name is
 //   what stands between the two, text after the ']' is ignored. A '[' line without ']' opens
@@ -23,8 +25,9 @@
 //   none), so comments and blank lines that lead into the next section stay in front of it.
 // - A new section goes at the end of the file, after one blank line unless the file is empty
 //   or already ends in a blank line.
-// - New lines take the file's line end: that of its first line, CRLF when it has no line end
-//   yet. A last line without a line end gets one before anything is added behind it.
+// - New lines take the file's line end: that of its first line ("\r\n", "\n" or "\r"), CRLF
+//   when it has no line end yet. A last line without a line end gets one before anything is
+//   added behind it.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +58,7 @@ class IniDocument {
   enum class LineKind { kBlank, kComment, kHeader, kKey, kOther };
   struct Line {
     std::size_t begin = 0;        // first byte of the line
-    std::size_t content_end = 0;  // end of the text, before "\n" or "\r\n"
+    std::size_t content_end = 0;  // end of the text, before its line end
     std::size_t end = 0;          // after the line end (== content_end on an unended last line)
     LineKind kind = LineKind::kOther;
     std::size_t name_begin = 0;  // section name or key name, trimmed
