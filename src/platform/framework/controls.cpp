@@ -41,6 +41,12 @@ int CButton::GetCheck() const {
   return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
 
+void CButton::SetCheck(int state) {
+  // setChecked() emits toggled() but never clicked(), which is what the dialog routes.
+  if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable())
+    button->setChecked(state != BST_UNCHECKED);
+}
+
 void CButton::Click() {
   if (auto* button = qobject_cast<QAbstractButton*>(widget())) button->click();
 }

@@ -20,6 +20,9 @@ class CButton : public CWnd {
  public:
   // BST_CHECKED or BST_UNCHECKED; a push button is never checked.
   int GetCheck() const;
+  // Ticks or unticks a check box from the program: no click notification follows, so the
+  // dialog's handler for the box does not run. A push button ignores it.
+  void SetCheck(int state);
   // Clicks the button as the user would: nothing happens when it is disabled; an automatic
   // check box toggles before its click notification reaches the dialog.
   void Click();

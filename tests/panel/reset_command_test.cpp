@@ -1,0 +1,180 @@
+// "Reset": every supply off, the boxes unticked, a fresh search, and its outcome reported;
+// after a failed search the preferences dialog, and no second search.
+#include <string>
+#include <vector>
+
+#include "manual_panel_fixture.h"
+#include "modal_answerer.h"
+#include "settings/prefs_dlg.h"
+#include "startup_fixture.h"  // SearchRegisters
+
+namespace {
+
+constexpr int kReset = 1002;
+constexpr int kDacLoad = 51;
+
+// The registers of Reset before its search: the VCC relays (registers 0 and 8), the VPP relays
+// (register 8), and two DAC loads.
+std::vector<int> SwitchOffRegisters() {
+  std::vector<int> r{0, 8, 8};
+  r.insert(r.end(), 2 * kDacLoad, 4);
+  return r;
+}
+
+std::vector<int> Registers(const std::vector<RegWrite>& writes) {
+  std::vector<int> r;
+  for (const RegWrite& w : writes) r.push_back(w.reg);
+  return r;
+}
+
+class Reset : public ManualPanelTest {
+ protected:
+  void SetUp() override {
+    ManualPanelTest::SetUp();
+    // A programmer whose data bus reads back what was written to it.
+    port_->AnswerAsPic(
+        PicScript{.final_status = [this](std::uint8_t reg, const PicRegisters& regs) {
+          busy_at_transfer_.push_back(BusyWindowUp());
+          return PicScript::DataBus([](std::uint8_t data) { return data; })(reg, regs);
+        }});
+  }
+};
+
+TEST_F(Reset, FromIdleSwitchesOffSearchesAndSaysSo) {
+  Click(kReset);
+  std::vector<int> expected = SwitchOffRegisters();
+  const std::vector<int> search = SearchRegisters();
+  expected.insert(expected.end(), search.begin(), search.end());
+  const std::vector<RegWrite> writes = Writes();
+  EXPECT_EQ(Registers(writes), expected);
+  EXPECT_EQ(writes[0], (RegWrite{0, 0x00}));
+  EXPECT_EQ(writes[1], (RegWrite{8, 0x00}));
+  EXPECT_EQ(writes[2], (RegWrite{8, 0x00}));
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(writes.size(), false));
+  EXPECT_FALSE(BusyWindowUp());
+  // No click was made from the program.
+  EXPECT_EQ(panel().commands, std::vector<int>{kReset});
+}
+
+TEST_F(Reset, WithSuppliesRoutedTakesTheBusyWindowDownFirstThenOpensTheRelaysInOrder) {
+  Click(1018);  // VCC Pin 32
+  Click(1020);  // VPP Pin 1
+  Click(1012);  // VCC 5.00V
+  Click(1016);  // VPP 21.0V
+  ASSERT_TRUE(BusyWindowUp());
+  Forget();
+
+  Click(kReset);
+  const std::vector<RegWrite> writes = Writes();
+  ASSERT_GT(writes.size(), 3 + 2 * kDacLoad);
+  EXPECT_EQ(writes[0], (RegWrite{0, 0x00}));
+  EXPECT_EQ(writes[1], (RegWrite{8, 0x01})) << "VCC's pin 32 first";
+  EXPECT_EQ(writes[2], (RegWrite{8, 0x00})) << "then VPP's pin 1";
+  // The first load takes VCC down with VPP still at its level, the second both.
+  const std::vector<RegWrite> first_load(writes.begin() + 3, writes.begin() + 3 + kDacLoad);
+  const std::vector<RegWrite> second_load(writes.begin() + 3 + kDacLoad,
+                                          writes.begin() + 3 + 2 * kDacLoad);
+  EXPECT_EQ(LatchedDacCodes(first_load), (DacCodes{0, 210}));
+  EXPECT_EQ(LatchedDacCodes(second_load), (DacCodes{0, 0}));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(writes.size(), false))
+      << "the busy window goes before the first transfer";
+  EXPECT_EQ(panel().VccRouteCount, 0);
+  EXPECT_EQ(panel().VppRouteCount, 0);
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
+
+  // Both counters are 0: the next relay shows the busy window again.
+  Click(1018);
+  EXPECT_TRUE(BusyWindowUp());
+  EXPECT_EQ(panel().VccRouteCount, 1);
+}
+
+TEST_F(Reset, UnticksEveryBoxWithoutItsHandlerAndLeavesTheLinesAt0) {
+  Click(1039);  // A5
+  Click(1049);  // D3
+  Click(1033);  // A19
+  Click(1021);  // VCC Pin 30
+  panel().commands.clear();
+  Forget();
+
+  Click(kReset);
+  for (const int control : {1039, 1049, 1033}) EXPECT_FALSE(Ticked(control)) << control;
+  EXPECT_EQ(panel().commands, std::vector<int>{kReset}) << "no box handler ran";
+  const std::vector<RegWrite> writes = Writes();
+  EXPECT_EQ(writes[0], (RegWrite{0, 0x08})) << "the relays open, A19 kept until the search";
+  EXPECT_EQ(ValuesOf(writes, 6).back(), 0);
+  EXPECT_EQ(ValuesOf(writes, 10).back(), 0);
+  for (const unsigned r : {0u, 2u, 4u, 6u, 8u, 10u}) EXPECT_EQ(ShadowRegs[r], 0) << r;
+  EXPECT_EQ(VccCode, 0);
+  EXPECT_EQ(VppCode, 0);
+
+  // A box ticked again after the reset starts from the cleared shadow.
+  Forget();
+  Click(1039);
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{6, 0x20}}));
+}
+
+TEST_F(Reset, WithNoProgrammerReportsEveryTimeOutThenOpensThePreferencesAndSearchesNoMore) {
+  Click(1018);  // VCC Pin 32
+  Click(1044);  // A0
+  Settings.TimeOut = 3;
+  Settings.MessageBeap = 0;
+  port_->StatusAlways(0xFF);  // nothing on the cable
+  Forget();
+  boxes_.Clear();
+
+  ModalAnswerer answerer;
+  std::size_t ops_when_prefs_opened = 0;
+  std::vector<std::string> texts_when_prefs_opened;
+  answerer.ExpectDialog("Einstellungen", [&](win::CDialog& prefs) {
+    EXPECT_EQ(prefs.GetWindowTextA(), "Einstellungen");
+    EXPECT_EQ(ControlText(prefs, prefs_id::kTimeOutCount), "3");
+    ops_when_prefs_opened = port_->ops().size();
+    texts_when_prefs_opened = boxes_.Texts();
+    ClickControl(prefs, win::IDCANCEL);
+  });
+  Click(kReset);
+  answerer.Verify();
+
+  // Three relay writes and two DAC loads, each transfer with its time-out; the search waits
+  // for the PIC to go idle, which is not a transfer, and says so; then the reset says so.
+  std::vector<std::string> expected(3 + 2 * kDacLoad, kTimeoutMessage);
+  expected.push_back("Der Pic reagiert nicht !!");
+  expected.push_back("Brenner nicht gefunden !\n");
+  EXPECT_EQ(texts_when_prefs_opened, expected);
+  EXPECT_EQ(boxes_.Texts(), expected) << "nothing after the preferences";
+  EXPECT_EQ(port_->ops().size(), ops_when_prefs_opened) << "no search after the preferences";
+  EXPECT_EQ(Registers(Writes()), SwitchOffRegisters());
+
+  // The panel's side is idle all the same, and the box unticked.
+  EXPECT_EQ(panel().VccRouteCount, 0);
+  EXPECT_FALSE(BusyWindowUp());
+  EXPECT_FALSE(Ticked(1044));
+  for (const unsigned r : {0u, 2u, 4u, 6u, 8u, 10u}) EXPECT_EQ(ShadowRegs[r], 0) << r;
+}
+
+TEST_F(Reset, APortAddressFixedInThePreferencesIsUsedByTheNextReset) {
+  port_->StatusAlways(0xFF);
+  Settings.TimeOut = 3;
+  Settings.MessageBeap = 0;
+  ModalAnswerer answerer;
+  answerer.ExpectDialog("Einstellungen", [&](win::CDialog& prefs) {
+    SetControlText(prefs, prefs_id::kPortAdresse, "0x278");
+    SetControlText(prefs, prefs_id::kTimeOutCount, "10000");  // the least the dialog takes
+    ClickControl(prefs, win::IDOK);
+  });
+  Click(kReset);
+  answerer.Verify();
+  EXPECT_EQ(Settings.PortAdress, 0x278);
+
+  // The programmer really is at 0x278.
+  ScopedRecordingPort at_278(0x278);
+  at_278.AnswerAsPic(
+      PicScript{.final_status = PicScript::DataBus([](std::uint8_t d) { return d; })});
+  boxes_.Clear();
+  Click(kReset);
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
+  EXPECT_FALSE(RegWrites(at_278.ops(), 0x278).empty());
+}
+
+}  // namespace

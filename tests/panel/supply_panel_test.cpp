@@ -1,0 +1,320 @@
+// The "VCC" and "VPP" groups: the level buttons, the relay buttons with their route counters
+// and the busy window, the pin-26 interlock, and the two switch-off buttons.
+#include <string>
+#include <vector>
+
+#include "manual_panel_fixture.h"
+
+namespace {
+
+constexpr int kDacLoad = 51;  // transfers to register 4 per DAC load
+
+std::vector<RegWrite> DacLoadAlone(const std::vector<RegWrite>& writes) {
+  std::vector<RegWrite> other;
+  for (const RegWrite& w : writes)
+    if (w.reg != 4) other.push_back(w);
+  return other;
+}
+
+// ---- Levels ----
+
+struct LevelRow {
+  const char* name;
+  int control;
+  bool vcc;  // the group
+  int code;
+};
+void PrintTo(const LevelRow& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class LevelButton : public ManualPanelTest, public ::testing::WithParamInterface<LevelRow> {};
+
+TEST_P(LevelButton, LoadsItsCodeWithTheOtherSupplyUnchangedAndNothingElse) {
+  const LevelRow& row = GetParam();
+  // The other supply has a level of its own, which goes into the DAC again unchanged.
+  (row.vcc ? VppCode : VccCode) = 0x5A;
+  Click(row.control);
+
+  EXPECT_EQ(row.vcc ? VccCode : VppCode, row.code);
+  const std::vector<RegWrite> writes = Writes();
+  ASSERT_EQ(writes.size(), kDacLoad);
+  EXPECT_TRUE(DacLoadAlone(writes).empty());
+  EXPECT_EQ(LatchedDacCodes(writes),
+            (row.vcc ? DacCodes{row.code, 0x5A} : DacCodes{0x5A, row.code}));
+  EXPECT_EQ(panel().VccRouteCount, 0);
+  EXPECT_EQ(panel().VppRouteCount, 0);
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoad, false));
+  EXPECT_FALSE(BusyWindowUp());
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LevelButton,
+    ::testing::Values(LevelRow{"Vcc8V50", 1010, true, 170}, LevelRow{"Vcc5V00", 1012, true, 100},
+                      LevelRow{"Vcc4V25", 1014, true, 85}, LevelRow{"Vcc3V30", 1017, true, 66},
+                      LevelRow{"Vpp21V0", 1016, false, 210}, LevelRow{"Vpp17V0", 1011, false, 170},
+                      LevelRow{"Vpp8V50", 1013, false, 85}, LevelRow{"Vpp5V00", 1015, false, 50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManualPanelTest, ALevelChangeWhileRoutedReachesTheRoutedPinAtOnce) {
+  Click(1018);  // VCC "Pin 32"
+  Click(1012);  // 5.00V
+  Forget();
+  Click(1010);  // 8.50V
+  const std::vector<RegWrite> writes = Writes();
+  EXPECT_EQ(writes.size(), kDacLoad);
+  EXPECT_TRUE(DacLoadAlone(writes).empty()) << "no relay is touched";
+  EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{170, 0}));
+  EXPECT_EQ(panel().VccRouteCount, 1);
+  EXPECT_EQ(ShadowRegs[8], 0x80);
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoad, true));
+  EXPECT_TRUE(BusyWindowUp());
+}
+
+TEST_F(ManualPanelTest, ALevelButtonWithNoProgrammerShowsOneTimeOutPerTransfer) {
+  Settings.TimeOut = 3;
+  Settings.MessageBeap = 0;
+  port_->StatusAlways(0xFF);  // nothing on the cable: the lines float high
+  Click(1016);                // 21.0V
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>(kDacLoad, kTimeoutMessage));
+  EXPECT_EQ(Writes().size(), kDacLoad);
+  // The code is ahead of the hardware, for the next load to send.
+  EXPECT_EQ(VppCode, 210);
+}
+
+// ---- Relays ----
+
+struct RelayRow {
+  const char* name;
+  int control;
+  int reg;
+  int bit;
+  bool vcc;  // the counter
+};
+void PrintTo(const RelayRow& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class RelayButton : public ManualPanelTest, public ::testing::WithParamInterface<RelayRow> {
+ protected:
+  int Counter() const { return GetParam().vcc ? panel_->VccRouteCount : panel_->VppRouteCount; }
+  int OtherCounter() const {
+    return GetParam().vcc ? panel_->VppRouteCount : panel_->VccRouteCount;
+  }
+};
+
+TEST_P(RelayButton, SwitchesOnWithTheBusyWindowUpAndOffAgainWithoutIt) {
+  const RelayRow& row = GetParam();
+  ASSERT_FALSE(BusyWindowUp());
+
+  Click(row.control);
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{std::uint8_t(row.reg), std::uint8_t(row.bit)}}));
+  EXPECT_EQ(ShadowRegs[row.reg], row.bit);
+  EXPECT_EQ(Counter(), 1);
+  EXPECT_EQ(OtherCounter(), 0);
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>{true}) << "shown before the relay closes";
+  EXPECT_TRUE(BusyWindowUp());
+
+  Forget();
+  Click(row.control);
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{std::uint8_t(row.reg), 0}}));
+  EXPECT_EQ(ShadowRegs[row.reg], 0);
+  EXPECT_EQ(Counter(), 0);
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>{true}) << "removed after the relay opened";
+  EXPECT_FALSE(BusyWindowUp());
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RelayButton,
+                         ::testing::Values(RelayRow{"VccPin32", 1018, 8, 0x80, true},
+                                           RelayRow{"VccPin30", 1021, 0, 0x80, true},
+                                           RelayRow{"VccPin28", 1022, 0, 0x40, true},
+                                           RelayRow{"VccPin26", 1023, 0, 0x20, true},
+                                           RelayRow{"VccPin20", 1024, 0, 0x10, true},
+                                           RelayRow{"VppPin1", 1020, 8, 0x01, false},
+                                           RelayRow{"VppPin3", 1026, 8, 0x02, false},
+                                           RelayRow{"VppPin6", 1027, 8, 0x04, false},
+                                           RelayRow{"VppPin8", 1028, 8, 0x08, false},
+                                           RelayRow{"VppPin24", 1029, 8, 0x10, false},
+                                           RelayRow{"VppPin26", 1030, 8, 0x20, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManualPanelTest, TheBusyWindowIsUpExactlyWhileACounterIsNotZero) {
+  struct Step {
+    int control;
+    int vcc, vpp;  // counters afterwards
+    std::vector<RegWrite> writes;
+  };
+  const std::vector<Step> steps = {
+      {1021, 1, 0, {{0, 0x80}}},  // VCC Pin 30 on
+      {1022, 2, 0, {{0, 0xC0}}},  // VCC Pin 28 on, Pin 30 kept
+      {1020, 2, 1, {{8, 0x01}}},  // VPP Pin 1 on
+      {1021, 1, 1, {{0, 0x40}}},  // VCC Pin 30 off
+      {1022, 0, 1, {{0, 0x00}}},  // VCC Pin 28 off: VPP still routed
+      {1018, 1, 1, {{8, 0x81}}},  // VCC Pin 32 on, beside VPP Pin 1
+      {1020, 1, 0, {{8, 0x80}}},  // VPP Pin 1 off
+      {1018, 0, 0, {{8, 0x00}}},  // the last one off
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    Forget();
+    Click(steps[i].control);
+    EXPECT_EQ(Writes(), steps[i].writes);
+    EXPECT_EQ(panel().VccRouteCount, steps[i].vcc);
+    EXPECT_EQ(panel().VppRouteCount, steps[i].vpp);
+    EXPECT_EQ(BusyWindowUp(), steps[i].vcc != 0 || steps[i].vpp != 0);
+  }
+}
+
+TEST_F(ManualPanelTest, AFailedTransferKeepsTheCounterAndTheShadowInTheirNewState) {
+  Settings.TimeOut = 3;
+  Settings.MessageBeap = 0;
+  port_->StatusAlways(0x00);  // the PIC never takes the request
+  Click(1020);                // VPP Pin 1
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{kTimeoutMessage});
+  EXPECT_EQ(panel().VppRouteCount, 1);
+  EXPECT_EQ(ShadowRegs[8], 0x01);
+  EXPECT_TRUE(BusyWindowUp());
+}
+
+// ---- The pin-26 interlock ----
+
+struct InterlockRow {
+  const char* name;
+  int first;    // the pin-26 button switched on first
+  int refused;  // the other supply's pin-26 button
+  std::string message;
+  bool refused_is_vcc;
+};
+void PrintTo(const InterlockRow& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class Pin26Interlock : public ManualPanelTest,
+                       public ::testing::WithParamInterface<InterlockRow> {};
+
+TEST_P(Pin26Interlock, RefusesTheOtherSupplyChangingAndSendingNothing) {
+  const InterlockRow& row = GetParam();
+  Click(row.first);
+  const std::uint8_t reg0 = ShadowRegs[0];
+  const std::uint8_t reg8 = ShadowRegs[8];
+  Forget();
+
+  Click(row.refused);
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{row.message});
+  EXPECT_TRUE(port_->ops().empty()) << "not a single port operation";
+  EXPECT_EQ(ShadowRegs[0], reg0);
+  EXPECT_EQ(ShadowRegs[8], reg8);
+  EXPECT_EQ(row.refused_is_vcc ? panel().VccRouteCount : panel().VppRouteCount, 0);
+  EXPECT_EQ(row.refused_is_vcc ? panel().VppRouteCount : panel().VccRouteCount, 1);
+  EXPECT_TRUE(BusyWindowUp());
+
+  // Once the first supply has left pin 26, the other may go there.
+  Click(row.first);
+  Forget();
+  boxes_.Clear();
+  Click(row.refused);
+  EXPECT_TRUE(boxes_.events().empty());
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{std::uint8_t(row.refused_is_vcc ? 0 : 8), 0x20}}));
+  EXPECT_EQ(row.refused_is_vcc ? panel().VccRouteCount : panel().VppRouteCount, 1);
+  EXPECT_TRUE(BusyWindowUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWays, Pin26Interlock,
+    ::testing::Values(InterlockRow{"VccWhileVppOnPin26", 1030, 1023,
+                                   "VPP ist noch auf Pin26 geschaltet !\nBitte erst ausschalten.",
+                                   true},
+                      InterlockRow{"VppWhileVccOnPin26", 1023, 1030,
+                                   "VCC ist noch auf Pin26 geschaltet !\nBitte erst ausschalten.",
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManualPanelTest, VppAusReleasesTheInterlock) {
+  Click(1030);  // VPP Pin 26
+  Click(1031);  // VPP aus
+  Forget();
+  Click(1023);  // VCC Pin 26
+  EXPECT_TRUE(boxes_.events().empty());
+  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0, 0x20}}));
+}
+
+// ---- Switch-off ----
+
+TEST_F(ManualPanelTest, VccAusOpensTheVccRelaysAloneWhileVppStaysRouted) {
+  Click(1018);  // VCC Pin 32
+  Click(1022);  // VCC Pin 28
+  Click(1020);  // VPP Pin 1
+  Click(1029);  // VPP Pin 24
+  Click(1012);  // VCC 5.00V
+  Click(1016);  // VPP 21.0V
+  Forget();
+
+  Click(1025);  // VCC aus
+  const std::vector<RegWrite> writes = Writes();
+  ASSERT_EQ(writes.size(), 2 + kDacLoad);
+  EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x11}}));
+  EXPECT_EQ(writes[0], (RegWrite{0, 0x00})) << "the relays open before the level goes";
+  EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{0, 210}));
+  EXPECT_EQ(VccCode, 0);
+  EXPECT_EQ(panel().VccRouteCount, 0);
+  EXPECT_EQ(panel().VppRouteCount, 2);
+  EXPECT_TRUE(BusyWindowUp());
+}
+
+TEST_F(ManualPanelTest, VppAusKeepsTheVccRelayOfPin32) {
+  Click(1018);  // VCC Pin 32
+  Click(1027);  // VPP Pin 6
+  Click(1030);  // VPP Pin 26
+  Click(1012);  // VCC 5.00V
+  Click(1011);  // VPP 17.0V
+  Forget();
+
+  Click(1031);  // VPP aus
+  const std::vector<RegWrite> writes = Writes();
+  ASSERT_EQ(writes.size(), 1 + kDacLoad);
+  EXPECT_EQ(writes[0], (RegWrite{8, 0x80}));
+  EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{100, 0}));
+  EXPECT_EQ(panel().VppRouteCount, 0);
+  EXPECT_EQ(panel().VccRouteCount, 1);
+  EXPECT_TRUE(BusyWindowUp());
+
+  // And "VCC aus" then takes the window down.
+  Click(1025);
+  EXPECT_EQ(ShadowRegs[8], 0x00);
+  EXPECT_FALSE(BusyWindowUp());
+}
+
+TEST_F(ManualPanelTest, SwitchOffButtonsFromIdleWriteTheirRegistersAndShowNoBusyWindow) {
+  Click(1025);  // VCC aus
+  std::vector<RegWrite> writes = Writes();
+  ASSERT_EQ(writes.size(), 2 + kDacLoad);
+  EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x00}}));
+  EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{0, 0}));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(2 + kDacLoad, false));
+
+  Forget();
+  Click(1031);  // VPP aus
+  writes = Writes();
+  ASSERT_EQ(writes.size(), 1 + kDacLoad);
+  EXPECT_EQ(writes[0], (RegWrite{8, 0x00}));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(1 + kDacLoad, false));
+  EXPECT_FALSE(BusyWindowUp());
+  EXPECT_TRUE(boxes_.events().empty());
+}
+
+TEST_F(ManualPanelTest, VccAusKeepsTheTickedHighAddressLines) {
+  Click(1034);  // A16
+  Click(1033);  // A19
+  Click(1021);  // VCC Pin 30
+  Click(1024);  // VCC Pin 20
+  ASSERT_EQ(ShadowRegs[0], 0x99);
+  Forget();
+  Click(1025);  // VCC aus
+  EXPECT_EQ(Writes().front(), (RegWrite{0, 0x09}));
+  EXPECT_EQ(ShadowRegs[0], 0x09);
+  EXPECT_FALSE(BusyWindowUp());
+}
+
+}  // namespace
