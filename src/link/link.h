@@ -39,10 +39,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "link/handshake.h"
 #include "box/register_map.h"
+#include "link/handshake.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 
@@ -146,8 +147,10 @@ extern std::uint8_t AddressCacheMid;
 extern std::uint8_t AddressCacheHigh;
 
 // Puts bits 0-19 of `address` on A0-A19: register 6 always, registers 2 and 0 only when their
-// part differs from its cache. Bits 20-31 are ignored.
-void SetAddress(std::uint32_t address);
+// part differs from its cache. Bits 20-31 are ignored. Returns kLinkOk, or kLinkTimeout from
+// the first transfer that failed, after which nothing more is sent for this address (the
+// caches are set before their transfer, so they may be ahead of the lines then).
+int SetAddress(std::uint32_t address);
 
 // Shifts VccCode then VppCode (bit 7 first) into the supply DAC over register 4 and latches
 // them: 51 transfers through the register-4 shadow. Returns the result of the last transfer.
@@ -181,6 +184,12 @@ std::uint32_t DelayCount(std::int32_t ms);
 // one more. Returns kLinkOk, or kLinkEndedEarly at the first failed transfer (the line then
 // stays set in the shadow and no closing transfer is made).
 int DelayMs(std::int32_t ms);
+
+// DelayMs with a break after every `transfers_per_break` transfers of the wait (0: none), in
+// which `on_break` runs: the light show keeps the program's windows painted through its long
+// waits this way. The transfers are DelayMs's own; only the time between some of them grows.
+int DelayMs(std::int32_t ms, std::uint32_t transfers_per_break,
+            const std::function<void()>& on_break);
 
 // `n` pulses on the timing line, two transfers of register 4 each (high, then low). Returns
 // kLinkOk, or kLinkEndedEarly at the first failed transfer.

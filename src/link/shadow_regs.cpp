@@ -1,5 +1,5 @@
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 
 ShadowRegisterFile ShadowRegs{};
 std::uint8_t VccCode = 0;
@@ -7,26 +7,28 @@ std::uint8_t VppCode = 0;
 std::uint8_t AddressCacheMid = 0;
 std::uint8_t AddressCacheHigh = 0;
 
-void SetAddress(std::uint32_t address) {
+int SetAddress(std::uint32_t address) {
   const auto low = static_cast<std::uint8_t>(address);
   const auto mid = static_cast<std::uint8_t>(address >> 8);
   const auto high = static_cast<std::uint8_t>((address >> 16) & reg::kHighAddressMask);
 
   // A0-A7 change on every step of an address walk; A8-A15 and A16-A19 rarely, so those are only
   // sent when they differ from what was sent last. The shadows of registers 6 and 2 are left
-  // as the panel set them.
-  WriteReg(reg::kLowAddress, low);
+  // as the panel set them. After a failed transfer nothing more goes out for this address: a
+  // programmer that has stopped answering costs one time-out message, not three.
+  if (const int result = WriteReg(reg::kLowAddress, low); result != kLinkOk) return result;
   if (mid != AddressCacheMid) {
     AddressCacheMid = mid;
-    WriteReg(reg::kMidAddress, mid);
+    if (const int result = WriteReg(reg::kMidAddress, mid); result != kLinkOk) return result;
   }
   if (high != AddressCacheHigh) {
     AddressCacheHigh = high;
     // Register 0 shares its byte with the VCC relays, which must stay as they are.
     std::uint8_t& reg0 = ShadowRegs[reg::kHighAddressVccRelays];
     reg0 = static_cast<std::uint8_t>((reg0 & reg::kVccRelaysReg0Mask) | high);
-    WriteReg(reg::kHighAddressVccRelays, reg0);
+    return WriteReg(reg::kHighAddressVccRelays, reg0);
   }
+  return kLinkOk;
 }
 
 int LoadSupplyDac() {

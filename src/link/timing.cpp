@@ -1,5 +1,7 @@
-#include "link/link.h"
+#include <functional>
+
 #include "box/register_map.h"
+#include "link/link.h"
 #include "settings/settings.h"
 
 std::uint32_t ScaleMicros(std::uint32_t us) {
@@ -17,11 +19,22 @@ std::uint32_t DelayCount(std::int32_t ms) {
 }
 
 int DelayMs(std::int32_t ms) {
+  return DelayMs(ms, 0, {});
+}
+
+int DelayMs(std::int32_t ms, std::uint32_t transfers_per_break,
+            const std::function<void()>& on_break) {
   std::uint8_t& reg4 = ShadowRegs[reg::kStrobeDac];
   std::uint32_t count = DelayCount(ms);
+  std::uint32_t until_break = transfers_per_break;
   reg4 |= reg::kTimingLine;
-  for (; count != 0; --count)
+  for (; count != 0; --count) {
     if (WriteReg(reg::kStrobeDac, reg4) != kLinkOk) return kLinkEndedEarly;
+    if (until_break != 0 && --until_break == 0) {
+      on_break();
+      until_break = transfers_per_break;
+    }
+  }
   reg4 &= static_cast<std::uint8_t>(~reg::kTimingLine);
   WriteReg(reg::kStrobeDac, reg4);
   return kLinkOk;

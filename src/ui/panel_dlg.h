@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/framework/framework.h"
 #include "ui/busy_dlg.h"
+#include "ui/progress_scaler.h"
 
 // The program's bare title: the panel carries it from its creation until the caption gets the
 // version, and a window of exactly this title stops a second start.
@@ -107,6 +109,34 @@ class CPanelDlg : public win::CDialog {
     operation();
     RemoveBusyWindowUnlessRouted();
   }
+
+  // ---- Runs (run_bracket.cpp) ----
+  // The frame around an automatic test, the body of its button's click handler: "Abbrechen"
+  // enabled, the run controls disabled, the busy window up, the test, and all of it undone.
+  // The strobes run at raised priority, and normal priority follows them.
+  enum class RunPriority { kAsIs, kRaised };
+  void RunBracket(const std::function<void()>& test, RunPriority priority);
+  // The light show's frame: not cancellable, "Abbrechen" and the priority left alone.
+  void LightShowBracket();
+  // The progress of a run: the bar and the scaler prepared for `total` steps; one step done.
+  // A step that completes a tick pumps the waiting messages and then moves the bar.
+  void PrepareProgress(std::uint32_t total);
+  void StepProgress();
+  // Dispatches every waiting message; the only place a cancellable run lets the panel's
+  // handlers run ("Abbrechen", painting, moves, the close request).
+  void PumpMessages();
+
+  // ---- Automatic tests (diag/) ----
+  // Each returns a link result the bracket does not use.
+  int CableTest();
+  int BitToggleTest();
+  void AddressWalk();
+  // Selector 1 strobes CE, 0 strobes OE.
+  int FastStrobe(int selector);
+  int TimedStrobe100us();
+  int TimedStrobe1ms();
+  int TimedStrobe10ms();
+  int LightShow();
 
   // ---- Click handlers ----
   // Hardware group.
@@ -223,9 +253,7 @@ class CPanelDlg : public win::CDialog {
   win::HICON PanelIcon = nullptr;
   CBusyDlg BusyWindow;
   // The progress scaler: steps per bar position, steps since the last tick, bar position.
-  std::uint32_t StepsPerTick = 0;
-  std::int32_t StepCount = 0;
-  std::int32_t TickPosition = 0;
+  ProgressScaler Scaler;
   // Relays switched on from the panel, per supply.
   std::int32_t VccRouteCount = 0;
   std::int32_t VppRouteCount = 0;
@@ -265,6 +293,10 @@ class CPanelDlg : public win::CDialog {
   win::HICON OnQueryDragIcon() override;
 
  private:
+  // The timed strobe: CE low for `pulses` timing pulses, high for one transfer, `total` cycles
+  // to a pass of the bar.
+  int TimedStrobe(std::uint32_t total, std::uint32_t pulses);
+
   // The start-up search: attempts with the preferences dialog between them. False when a busy
   // window abandoned the start.
   bool SearchAtStartUp();

@@ -1,0 +1,114 @@
+// The bus tests of the "Hardware" group: "Kabeltest" and "BitToggle" send byte patterns to the
+// data register and read each back over the status lines; "Adressen" walks every address of
+// A0-A18 on the address lines until it is cancelled.
+//
+// The data tests write register 10 directly: its shadow, and the D0-D7 boxes, keep what the
+// panel set, while the lines are left at 0 after a completed or cancelled run. A data-register
+// transfer that fails ends a test at once, with no report and nothing more sent: the time-out
+// message has said it all.
+#include <cstdio>
+
+#include "diag/bus_report.h"
+#include "link/link.h"
+#include "settings/notice.h"
+#include "ui/panel_dlg.h"
+
+namespace {
+
+constexpr std::uint32_t kCableTestTransfers = 100000;
+constexpr std::uint32_t kBitToggleCycles = 25000;
+constexpr std::uint8_t kBitTogglePatterns[] = {0x00, 0xFF, 0x55, 0xAA};
+// One pass of the walk: every address of A0-A18.
+constexpr std::uint32_t kAddressWalkPass = 0x80000;
+
+}  // namespace
+
+std::string CableTestReport(std::uint32_t bytes_sent, std::uint32_t read_errors, bool cancelled) {
+  char text[96];
+  // The count goes out as a signed 32-bit number, errors unsigned; neither exceeds 100000.
+  const auto sent = static_cast<long>(static_cast<std::int32_t>(bytes_sent));
+  const auto errors = static_cast<unsigned long>(read_errors);
+  if (cancelled) {
+    std::snprintf(text, sizeof text, "Vorgang abgebrochen !\n\nGesendete Bytes %ld\nLesefehler %lu",
+                  sent, errors);
+  } else {
+    std::snprintf(text, sizeof text, "Gesendete Bytes %ld\nLesefehler %lu", sent, errors);
+  }
+  return text;
+}
+
+std::string BitToggleReport(std::uint32_t bytes_sent, std::uint32_t read_errors, bool cancelled) {
+  char text[96];
+  const auto sent = static_cast<unsigned long>(bytes_sent);
+  const auto errors = static_cast<unsigned long>(read_errors);
+  if (cancelled) {
+    std::snprintf(text, sizeof text, "Vorgang abgebrochen !\n\nGesendete Bytes %lu\nLesefehler %lu",
+                  sent, errors);
+  } else {
+    std::snprintf(text, sizeof text, "Gesendete Bytes %lu\nLesefehler %lu", sent, errors);
+  }
+  return text;
+}
+
+int CPanelDlg::CableTest() {
+  PrepareProgress(kCableTestTransfers);
+  std::uint32_t sent = 0;
+  std::uint32_t read_errors = 0;
+  do {
+    // The bytes run 0-255 over and over.
+    const auto value = static_cast<std::uint8_t>(sent);
+    if (const int result = WriteReg(reg::kData, value); result != kLinkOk) return result;
+    if (ReadBack() != value) ++read_errors;
+    ++sent;
+    StepProgress();
+  } while (sent < kCableTestTransfers && CancelRequested == 0);
+
+  WriteReg(reg::kData, 0);
+  Progress.SetPos(0);
+  Notice(CableTestReport(sent, read_errors, CancelRequested == 1));
+  return kLinkOk;
+}
+
+int CPanelDlg::BitToggleTest() {
+  PrepareProgress(kBitToggleCycles);
+  std::uint32_t cycles = 0;
+  std::uint32_t read_errors = 0;
+  do {
+    for (const std::uint8_t pattern : kBitTogglePatterns) {
+      if (const int result = WriteReg(reg::kData, pattern); result != kLinkOk) return result;
+      if (ReadBack() != pattern) ++read_errors;
+    }
+    ++cycles;
+    StepProgress();
+  } while (cycles < kBitToggleCycles && CancelRequested == 0);
+
+  WriteReg(reg::kData, 0);
+  Progress.SetPos(0);
+  Notice(BitToggleReport(cycles * 4, read_errors, CancelRequested == 1));
+  return kLinkOk;
+}
+
+void CPanelDlg::AddressWalk() {
+  PrepareProgress(kAddressWalkPass);
+  // Caches that differ from both parts of address 0, so that the first address puts all three
+  // address registers on the bus.
+  AddressCacheMid = 1;
+  AddressCacheHigh = 1;
+  std::uint32_t address = 0;
+  do {
+    // A programmer that stops answering would show a time-out message for every address,
+    // and "Abbrechen" is seen only every 10485 of them: the walk ends at the first failed
+    // transfer, after its one message, as a cancel would end it.
+    if (SetAddress(address) != kLinkOk) break;
+    ++address;
+    StepProgress();
+    if (address == kAddressWalkPass) {
+      address = 0;
+      PrepareProgress(kAddressWalkPass);
+      Progress.SetPos(0);
+    }
+  } while (CancelRequested == 0);
+
+  Progress.SetPos(0);
+  SetAddress(0);
+}
