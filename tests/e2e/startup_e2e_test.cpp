@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/framework/dialog_template.h"
+#include "platform/framework/dialog_units.h"
 #include "platform/win/profile.h"
 
 namespace {
@@ -393,6 +396,88 @@ TEST_F(ProgramEndToEnd, ASecondStartBesideAnIdlePanelIsNotStopped) {
   for (const xcb_window_t panel : x_->Windows(kPanelTitle)) x_->RequestClose(panel);
   EXPECT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
   EXPECT_EQ(second.WaitFor(kExitTimeout_ms), std::optional<int>(0));
+}
+
+// ---- The manual side of the panel ----
+
+class PanelEndToEnd : public ProgramEndToEnd {
+ protected:
+  // Clicks control `control_id` of the panel in its middle, with the mouse, as a user would.
+  // Without a window manager the panel's X window is its client area, where the template
+  // places its controls.
+  void ClickControl(xcb_window_t panel, int control_id) {
+    const win::DialogTemplate* panel_template = win::FindDialogTemplate(kPanelTemplate);
+    ASSERT_NE(panel_template, nullptr);
+    const auto& controls = panel_template->controls;
+    const auto control = std::find_if(controls.begin(), controls.end(),
+                                      [&](const auto& c) { return c.id == control_id; });
+    ASSERT_NE(control, controls.end()) << control_id;
+    const win::PixelRect at = win::DialogRectToPixels(control->x, control->y, control->cx,
+                                                      control->cy, win::kClassicDialogBaseUnits);
+    ChildProcess::Options options;
+    options.environment = registry_test::EnvironmentWith({"DISPLAY"}, {"DISPLAY=" + display_});
+    options.arguments = {xdotool_,
+                         "mousemove",
+                         "--sync",
+                         "--window",
+                         std::to_string(panel),
+                         std::to_string(at.x + at.width / 2),
+                         std::to_string(at.y + at.height / 2),
+                         "click",
+                         "1"};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+  }
+
+  // The relay and supply events of the trace, as "relay VCC 32 on" and "supply VCC 5.00".
+  std::vector<std::string> RelayAndSupplyEvents() const {
+    std::vector<std::string> events;
+    std::istringstream lines(ReadFile(work_ / "trace.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t event = line.find(' ') + 1;
+      if (line.compare(event, 6, "relay ") == 0 || line.compare(event, 7, "supply ") == 0)
+        events.push_back(line.substr(event));
+    }
+    return events;
+  }
+
+  static constexpr int kPanelTemplate = 102;
+};
+
+TEST_F(PanelEndToEnd, ARoutedSupplyKeepsThePanelUntilItIsSwitchedOff) {
+  StartProgram();
+  PressKey(x_->AwaitWindow(kBoxTitle), "Return");
+  const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
+  ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
+
+  ClickControl(panel, 1012);  // VCC "5.00V"
+  ClickControl(panel, 1018);  // VCC "Pin 32"
+  ASSERT_NE(x_->AwaitWindow("QuelvaronDevil"), XCB_WINDOW_NONE) << "no busy window while routed";
+
+  // Refused while the supply is on the socket; the switch-off that follows is handled after it.
+  x_->RequestClose(panel);
+  ClickControl(panel, 1025);  // "VCC aus"
+  EXPECT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms))
+      << "the busy window stayed after VCC aus";
+  EXPECT_TRUE(program_.running());
+  EXPECT_EQ(x_->Windows(kPanelTitle).size(), 1u) << "the panel went while VCC was routed";
+  EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI")) << "the refused close saved the settings";
+
+  x_->Move(panel, 120, 80);
+  x_->RequestClose(panel);
+  ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
+
+  EXPECT_EQ(Saved("Quandelscope INI-Section", "X-Koord"), 120);
+  EXPECT_EQ(Saved("Quandelscope INI-Section", "Y-Koord"), 80);
+  // Each latch of the DAC reports both supplies: two loads at the search, one for 5.00 V, the
+  // relay on and off again, one load for "VCC aus", and two at the switch-off.
+  const std::vector<std::string> expected = {
+      "supply VCC 0.00", "supply VPP 0.00", "supply VCC 0.00", "supply VPP 0.00",
+      "supply VCC 5.00", "supply VPP 0.00", "relay VCC 32 on", "relay VCC 32 off",
+      "supply VCC 0.00", "supply VPP 0.00", "supply VCC 0.00", "supply VPP 0.00",
+      "supply VCC 0.00", "supply VPP 0.00"};
+  EXPECT_EQ(RelayAndSupplyEvents(), expected);
 }
 
 }  // namespace
