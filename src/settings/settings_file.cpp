@@ -100,15 +100,13 @@ void ReadText(const char* section, const char* key, const char* default_text,
                                 SettingsPath.c_str());
 }
 
-void WriteText(const char* section, const char* key, const char* text) {
-  // A failed write leaves the old file as it was; the program carries on with its values.
-  static_cast<void>(win::WritePrivateProfileStringA(section, key, text, SettingsPath.c_str()));
-}
+// The value of one key as the save writes it, in the scratch text's size.
+struct SavedValue {
+  char text[kScratchSize] = {};
+};
 
-void WriteSigned(const char* section, const char* key, std::int32_t value) {
-  char scratch[kScratchSize];
-  std::snprintf(scratch, sizeof scratch, "%ld", static_cast<long>(value));
-  WriteText(section, key, scratch);
+void FormatSigned(SavedValue& value, std::int32_t number) {
+  std::snprintf(value.text, sizeof value.text, "%ld", static_cast<long>(number));
 }
 
 }  // namespace
@@ -176,16 +174,28 @@ int LoadSettings() {
 
 int SaveSettings() {
   // DebugNT is left out on purpose: the key belongs to whoever put it into the file.
-  char scratch[kScratchSize];
-  std::snprintf(scratch, sizeof scratch, "%lx",
+  SavedValue port, search, time_out, time_base, beep, x, y;
+  std::snprintf(port.text, sizeof port.text, "%lx",
                 static_cast<unsigned long>(static_cast<std::uint32_t>(Settings.PortAdress)));
-  WriteText(kHardwareSection, kPortAdressKey, scratch);
-  WriteSigned(kHardwareSection, kSearchHardwareKey, Settings.SearchHardware);
+  FormatSigned(search, Settings.SearchHardware);
   // The count goes out as the signed number of the same bits: 4294967295 is written "-1".
-  WriteSigned(kHardwareSection, kTimeOutKey, static_cast<std::int32_t>(Settings.TimeOut));
-  WriteSigned(kHardwareSection, kTimeBaseKorrKey, Settings.TimeBaseKorr);
-  WriteSigned(kHardwareSection, kMessageBeapKey, Settings.MessageBeap);
-  WriteSigned(kWindowSection, kXKoordKey, Settings.XKoord);
-  WriteSigned(kWindowSection, kYKoordKey, Settings.YKoord);
+  FormatSigned(time_out, static_cast<std::int32_t>(Settings.TimeOut));
+  FormatSigned(time_base, Settings.TimeBaseKorr);
+  FormatSigned(beep, Settings.MessageBeap);
+  FormatSigned(x, Settings.XKoord);
+  FormatSigned(y, Settings.YKoord);
+  const win::ProfileEntry entries[] = {
+      {kHardwareSection, kPortAdressKey, port.text},
+      {kHardwareSection, kSearchHardwareKey, search.text},
+      {kHardwareSection, kTimeOutKey, time_out.text},
+      {kHardwareSection, kTimeBaseKorrKey, time_base.text},
+      {kHardwareSection, kMessageBeapKey, beep.text},
+      {kWindowSection, kXKoordKey, x.text},
+      {kWindowSection, kYKoordKey, y.text},
+  };
+  // The seven keys, in this order, go into the file in one replacement: a kill in the middle
+  // of the save leaves the old file or the new one, never some values of each. A failed write
+  // leaves the old file as it was; the program carries on with its values.
+  static_cast<void>(win::WritePrivateProfileEntries(entries, SettingsPath.c_str()));
   return 0;
 }

@@ -85,8 +85,12 @@ void CPanelDlg::OnClose() {
   Settings.XKoord = outer.left;
   Settings.YKoord = outer.top;
   // Saved before the programmer is switched off, so that a programmer that no longer answers
-  // costs nothing of the settings.
-  SaveSettings();
+  // costs nothing of the settings. Whatever the save meets (a full disk, a file size limit, a
+  // file it may not write, no memory), the switch-off comes after it.
+  try {
+    SaveSettings();
+  } catch (...) {
+  }
   if (VccRouteCount > 0 || VppRouteCount > 0) RemoveBusyWindow();
   SwitchOff();
 

@@ -1,10 +1,13 @@
 #include "platform/win/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 
 #include "scratch_directory.h"
 
@@ -276,6 +279,95 @@ TEST_F(Profile, WriteOnAFullDiskFailsAndKeepsTheOldFile) {
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadBytes(kFile), before);
   EXPECT_EQ(DirectoryEntries("."), std::vector<std::string>{kFile}) << "temporary file left";
+}
+
+TEST_F(Profile, TwoProcessesWritingAtOnceLoseNoKeyOfEachOther) {
+  constexpr int kKeys = 300;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> writers;
+  for (const char* prefix : {"A", "B"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char go = 0;
+      static_cast<void>(::read(start[0], &go, 1));  // both start when the pipe closes
+      bool all_written = true;
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = prefix + std::to_string(i);
+        all_written =
+            win::WritePrivateProfileStringA("S", key.c_str(), key.c_str(), kFile) && all_written;
+      }
+      ::_exit(all_written ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t writer : writers) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write reported a failure";
+  }
+  int missing = 0;
+  for (const char* prefix : {"A", "B"}) {
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string key = prefix + std::to_string(i);
+      if (ReadString("S", key.c_str()) != key) ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << 2 * kKeys << " keys";
+  EXPECT_EQ(DirectoryEntries("."), std::vector<std::string>{kFile});
+}
+
+TEST_F(Profile, AWriteWaitsWhileAnotherWriterHoldsTheFile) {
+  WriteBytes(kFile, "[S]\r\nK=1\r\n");
+  const int held = ::open(kFile, O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // The other writer lets go after a while; meanwhile it would have replaced the file.
+  std::thread holder([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteBytes("next.ini", "[S]\r\nK=1\r\nL=2\r\n");
+    std::filesystem::rename("next.ini", kFile);
+    ::close(held);
+  });
+  const bool written = win::WritePrivateProfileStringA("S", "M", "3", kFile);
+  holder.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(ReadBytes(kFile), "[S]\r\nK=1\r\nL=2\r\nM=3\r\n") << "the other writer's key was lost";
+}
+
+TEST_F(Profile, TheNextWriteRemovesTheTemporaryFilesOfWritersThatDied) {
+  WriteBytes(kFile, "[S]\r\nK=1\r\n");
+  const std::string dead = std::string(kFile) + ".~" + std::to_string(EndedProcessId()) + "-3";
+  const std::string alive = std::string(kFile) + ".~" + std::to_string(::getppid()) + "-1";
+  const std::string others = "other.ini.~" + std::to_string(EndedProcessId()) + "-1";
+  for (const std::string& name : {dead, alive, others}) WriteBytes(name, "[S]\r\nK=");
+
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "1", kFile));  // changes nothing
+  EXPECT_EQ(DirectoryEntries("."), (std::vector<std::string>{others, kFile, alive}))
+      << "only a dead writer's file of this name may go";
+}
+
+TEST_F(Profile, AFileTheUserMayNotWriteInPlaceIsNotReplaced) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  WriteBytes(kFile, before);
+  ::chmod(kFile, 0444);
+  // The directory would take a new file under the name: only the file's own mode says no.
+  ::chmod(directory_.path().c_str(), 0777);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(kFile, 65534, 65534), 0);  // the file of the user the body runs as
+  }
+  const std::string file = (directory_.path() / kFile).string();
+
+  const UserRun run = RunAsOrdinaryUser(
+      [&] { return ReadBytes(file) == before; },
+      [&] { return win::WritePrivateProfileStringA("S", "K", "2", file.c_str()); });
+  if (run == UserRun::kNotPossible) GTEST_SKIP() << "the files cannot be seen as an ordinary user";
+  EXPECT_EQ(run, UserRun::kBodyFalse);
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kFile});
 }
 
 }  // namespace

@@ -92,6 +92,50 @@ inline ReadOnlyRun RunWithReadOnlyDirectory(const std::filesystem::path& directo
   }
 }
 
+// How a run of `body` as a user other than root ended.
+enum class UserRun { kBodyTrue, kBodyFalse, kNotPossible };
+
+// Runs `body` as an ordinary user: as it is when the tests do not run as root, else in a child
+// process that has given up root (user nobody) and reports through its exit code. `can_read`
+// runs first as that user and tells whether the test's files are visible there.
+inline UserRun RunAsOrdinaryUser(const std::function<bool()>& can_read,
+                                 const std::function<bool()>& body) {
+  if (::geteuid() != 0) {
+    if (!can_read()) return UserRun::kNotPossible;
+    return body() ? UserRun::kBodyTrue : UserRun::kBodyFalse;
+  }
+  constexpr int kExitTrue = 0, kExitFalse = 1, kExitNotPossible = 2;
+  const pid_t child = ::fork();
+  if (child < 0) return UserRun::kNotPossible;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+        ::geteuid() == 0 || !can_read()) {
+      ::_exit(kExitNotPossible);
+    }
+    ::_exit(body() ? kExitTrue : kExitFalse);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return UserRun::kNotPossible;
+  switch (WEXITSTATUS(status)) {
+    case kExitTrue:
+      return UserRun::kBodyTrue;
+    case kExitFalse:
+      return UserRun::kBodyFalse;
+    default:
+      return UserRun::kNotPossible;
+  }
+}
+
+// A process id that belonged to a process which has ended (and been reaped).
+inline pid_t EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
 // While it lives, no file of this process may grow beyond `bytes`: the next write past that
 // fails as on a full disk. Root is held to it as well. The signal that would end the process
 // is ignored so that the write returns its error instead.

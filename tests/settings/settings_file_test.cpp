@@ -1,11 +1,17 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -410,8 +416,7 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& eol
 TEST_F(SettingsFile, AByteOrderMarkAndEveryKindOfLineEndAreReadAndKeptOnTheSave) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<std::string> hardware_saved = {
-      "PortAdress=3bc", "TimeBaseKorr=50", "SearchHardware=2", "TimeOut=1000000",
-      "MessageBeap=1"};
+      "PortAdress=3bc", "TimeBaseKorr=50", "SearchHardware=2", "TimeOut=1000000", "MessageBeap=1"};
   const std::vector<std::string> window_saved = {"[Quandelscope INI-Section]", "X-Koord=300",
                                                  "Y-Koord=10"};
   struct Case {
@@ -550,6 +555,171 @@ TEST_F(SettingsFile, SaveIntoAReadOnlyDirectoryKeepsTheOldFileAndTheProgramRuns)
   EXPECT_EQ(run, ReadOnlyRun::kBodyTrue) << "the save did not return to the program as it was";
   EXPECT_EQ(FileBytes(), kOldFile);
   EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName});
+}
+
+TEST_F(SettingsFile, SaveKeepsAFileTheUserMayNotWriteAsItIsWithItsOwner) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // as root; an ordinary user's tests have only their own files
+  };
+  const Case cases[] = {
+      {"read-only file of the user", 0444, 65534},
+      {"file of another owner", 0644, 0},
+  };
+  // The directory would take a new file under the name: only the file's own mode says no.
+  ::chmod(directory_.path().c_str(), 0777);
+  for (const Case& c : cases) {
+    if (c.owner != 65534 && ::geteuid() != 0) continue;
+    PutFile(kOldFile);
+    ::chmod(kSettingsFileName, c.mode);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(kSettingsFileName, c.owner, c.owner), 0) << c.name;
+    }
+    LoadSettings();
+    Settings.XKoord = 300;
+    const UserRun run = RunAsOrdinaryUser(
+        [] {
+          return win::GetPrivateProfileIntA(kWindowSection, "X-Koord", -1, SettingsPath.c_str()) ==
+                 120;
+        },
+        [] { return SaveSettings() == 0 && Settings.XKoord == 300; });
+    if (run == UserRun::kNotPossible)
+      GTEST_SKIP() << "the files cannot be seen as an ordinary user";
+    EXPECT_EQ(run, UserRun::kBodyTrue) << c.name;
+    EXPECT_EQ(FileBytes(), kOldFile) << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat(kSettingsFileName, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+    if (::geteuid() == 0) {
+      EXPECT_EQ(info.st_uid, c.owner) << c.name;
+    }
+    EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName})
+        << c.name;
+  }
+}
+
+// A FIFO would hang the start in its open, /dev/zero would read until memory runs out, a
+// directory or a socket cannot be read: each reads as a file that cannot be read, at once,
+// and the save leaves it alone. So does a file far larger than any settings file.
+TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0); }},
+      {"link to /dev/zero",
+       [] { std::filesystem::create_symlink("/dev/zero", kSettingsFileName); }},
+      {"directory", [] { std::filesystem::create_directory(kSettingsFileName); }},
+      {"socket",
+       [] {
+         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, kSettingsFileName);
+         ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::listen(listener, 1);
+         ::close(listener);
+       }},
+      {"17 MiB file",
+       [] {
+         WriteBytes(kSettingsFileName, Hardware("TimeBaseKorr=50\r\nPortAdress=3bc"));
+         std::filesystem::resize_file(kSettingsFileName, std::size_t{17} << 20);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(kSettingsFileName);
+    c.make();
+    const auto before = std::filesystem::symlink_status(kSettingsFileName).type();
+    const auto written = std::filesystem::last_write_time(
+        std::filesystem::is_symlink(kSettingsFileName) ? std::filesystem::path("/dev/zero")
+                                                       : std::filesystem::path(kSettingsFileName));
+    // The deadline of a load that would wait for a writer of the FIFO.
+    ::alarm(20);
+    boxes_.Clear();
+    LoadSettings();
+    ::alarm(0);
+    ExpectRecord(Settings, kDefaultSettings, c.name);
+    EXPECT_TRUE(boxes_.events().empty()) << c.name;
+
+    Settings.XKoord = 300;
+    EXPECT_EQ(SaveSettings(), 0);
+    EXPECT_EQ(std::filesystem::symlink_status(kSettingsFileName).type(), before) << c.name;
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(std::filesystem::file_size(kSettingsFileName), std::size_t{17} << 20);
+      EXPECT_EQ(std::filesystem::last_write_time(kSettingsFileName), written);
+    }
+    EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName})
+        << c.name;
+  }
+}
+
+// The watcher kills the saving process at random moments, from before the save begins to after
+// it has ended: whatever moment it meets, the file is the old one or the new one, and the next
+// write leaves no temporary file behind.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+  const auto change = [] {
+    Settings.XKoord = 300;
+    Settings.YKoord = 400;
+    Settings.TimeOut = 50000;
+    Settings.PortAdress = 0x278;
+  };
+  PutFile(kOldFile);
+  LoadSettings();
+  const SettingsRecord loaded = Settings;
+  change();
+  const auto started = std::chrono::steady_clock::now();
+  SaveSettings();
+  const auto save_time = std::chrono::steady_clock::now() - started;
+  const std::string new_file = FileBytes();
+  ASSERT_NE(new_file, kOldFile);
+
+  std::mt19937 generator(20261224);
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 3 / 2) +
+                       std::chrono::microseconds(200);
+  std::uniform_int_distribution<long> delay_us(0, longest.count());
+  constexpr int kRuns = 48;
+  int kept_old = 0, got_new = 0, temporary_left = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    PutFile(kOldFile);
+    Settings = loaded;
+    change();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      ::close(ready[0]);
+      static_cast<void>(::write(ready[1], "s", 1));
+      SaveSettings();
+      // Stays until the watcher's kill, so that every kill meets this process.
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(generator)));
+    ::kill(saver, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+
+    const std::string left = FileBytes();
+    EXPECT_TRUE(left == kOldFile || left == new_file) << "run " << run << " left:\n" << left;
+    kept_old += left == kOldFile;
+    got_new += left == new_file;
+    temporary_left += DirectoryEntries(directory_.path()).size() > 1;
+
+    // The next write, by a process of ours that lives on.
+    ASSERT_TRUE(
+        win::WritePrivateProfileStringA(kHardwareSection, "DebugNT", "1", SettingsPath.c_str()));
+    EXPECT_EQ(DirectoryEntries(directory_.path()), std::vector<std::string>{kSettingsFileName})
+        << "run " << run;
+  }
+  std::cout << "killed " << kRuns << " saves of " << save_time / std::chrono::microseconds(1)
+            << " us: old file " << kept_old << ", new file " << got_new << ", temporary file left "
+            << temporary_left << "\n";
 }
 
 TEST_F(SettingsFile, SaveOntoAFullDiskKeepsTheOldFile) {

@@ -2,9 +2,12 @@
 // settings saved and the programmer switched off), Enter and Escape taking the same way, and
 // the position bookkeeping of moves, minimise, maximise and restore; the minimised panel's
 // icon.
+#include <sys/resource.h>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +63,35 @@ TEST_F(PanelClose, SavesThePositionAndTheSettingsThenSwitchesTheProgrammerOff) {
   EXPECT_EQ(SavedInt(kWindowSection, "X-Koord"), 10);
   EXPECT_EQ(SavedInt(kWindowSection, "Y-Koord"), 10);
   EXPECT_EQ(SavedInt(kHardwareSection, "DebugNT"), -1) << "DebugNT is never written";
+  EXPECT_EQ(Messages(), std::vector<std::string>{kStartupWarning});
+}
+
+// No file may grow beyond 150 bytes, as on a disk that is full: the save fails and leaves the
+// old file, the limit's signal does not end the program, and the programmer is switched off.
+TEST_F(PanelClose, ASaveThatCannotBeWrittenStillEndsWithTheSwitchOff) {
+  const std::string old_file =
+      "; Einstellungen der Werkstatt\r\n[Hardware]\r\nPortAdress=378\r\nSearchHardware=2\r\n";
+  env_.WriteSettingsFile(old_file);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  // The signal's own effect, as the program starts with it: it would end the process.
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_DFL);
+  std::size_t before_close = 0;
+  answerer_.ExpectMessageBox();
+  ExpectIdlePanel([&](CPanelDlg&) {
+    before_close = env_.Transfers().size();
+    rlimit limit = previous;
+    limit.rlim_cur = 150;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  const int exit_code = RunProgram();
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(env_.SettingsFileText(), old_file);
+  EXPECT_EQ(RegistersOf(env_.Transfers(), before_close), SwitchOffRegisters());
+  EXPECT_EQ(env_.box().VppDacCode(), 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{kStartupWarning});
 }
 

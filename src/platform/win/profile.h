@@ -5,13 +5,35 @@
 // names and keeps every other line of the file as it was; the file is replaced atomically.
 // The exact reading and editing rules are those of IniDocument (ini_document.h).
 //
+// The file itself:
+// - Only a regular file is read or written. A FIFO, a device, a directory or a socket under the
+//   name reads as a file that cannot be read (every read gives its default at once, nothing
+//   waits) and is never written. So is a file larger than kMaxProfileFileBytes, which no
+//   settings file comes near: it is not read into memory, and a write, which would have to
+//   drop the rest, fails.
+// - A write needs the right to write the file in place, as the file's own permissions say: a
+//   read-only file, or one of another owner that the user may not write, is left as it is
+//   and the write fails, although the directory would allow a new file under its name.
+// - Each write reads, changes and replaces the file under an advisory lock (flock) on the
+//   file, or on its directory while there is no file yet, so that two of our processes writing
+//   at once never lose each other's keys. Programs that do not lock are no worse off.
+// - The new bytes go into a temporary file beside the old one, which is renamed over it once
+//   complete: a reader, or a kill at any point, sees the old file or the new one. Where the
+//   file system allows, the temporary file has no name until it is complete. A temporary file
+//   that a killed writer left behind is removed by the next write.
+//
 // Only what the program uses is offered: the enumerations that the original functions give for
 // a null section or key, and the deletions for a null value, are not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace win {
+
+// Files beyond this size count as unreadable.
+inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{16} << 20;
 
 // Copies the value of `key` in `section` (or `default_value` when the file, section or key is
 // missing) into `buffer` of `size` bytes, always NUL-terminated and cut to fit. Returns the
@@ -33,5 +55,18 @@ std::int32_t GetPrivateProfileIntA(const char* section, const char* key, std::in
 // the process may, its owner); a link is followed and the file it names is replaced.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* file_name);
+
+// One key to set.
+struct ProfileEntry {
+  const char* section = nullptr;
+  const char* key = nullptr;
+  const char* value = nullptr;
+};
+
+// Sets every entry, in order, and replaces the file once, under one lock: the file gets the
+// same bytes as one WritePrivateProfileStringA per entry would give it, but no reader and no
+// kill ever sees some of the entries without the others. An entry that a single write would
+// refuse is left out; the result is then false, as it is when the file could not be written.
+bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const char* file_name);
 
 }  // namespace win
