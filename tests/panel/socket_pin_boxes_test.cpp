@@ -82,15 +82,17 @@ TEST_F(ManualPanelTest, OeKeepsCeAndTheDacLines) {
   for (const RegWrite& w : Writes()) EXPECT_EQ(w.value & 0xC0, 0xC0);
 }
 
-TEST_F(ManualPanelTest, UntickingD0AfterTheBusWasWrittenDirectlySendsTheShadow) {
+TEST_F(ManualPanelOnSimulator, UntickingD0AfterACableTestSendsTheShadowWithD0Cleared) {
   Click(1045);  // D0
   Click(1049);  // D3
-  // A data test leaves the bus at 0 without touching the shadow, or the boxes.
-  static_cast<void>(WriteReg(10, 0x00));
-  ASSERT_EQ(ShadowRegs[10], 0x09);
-  Forget();
+  Click(1000);  // "Kabeltest": leaves the data lines at 0, the boxes and the shadow as they were
+  ASSERT_EQ(boxes_.Texts(), std::vector<std::string>{"Gesendete Bytes 100000\nLesefehler 0"});
+  EXPECT_EQ(box().DataBus(), 0x00);
+  EXPECT_TRUE(Ticked(1045));
+
   Click(1045);  // D0 off
-  EXPECT_EQ(Writes(), (std::vector<RegWrite>{{10, 0x08}}));
+  EXPECT_EQ(ShadowRegs[10], 0x08);
+  EXPECT_EQ(box().Output(10), 0x08) << "D3 comes back with the shadow, D0 stays off";
   EXPECT_TRUE(Ticked(1049));
 }
 
