@@ -29,6 +29,9 @@ void CPanelDlg::LightShowBracket() {
   DisableRunControls();
   ShowBusyWindowUnlessRouted();
   static_cast<void>(LightShow());
+  // The clicks and keys that waited through the show meet a panel that is still locked, and
+  // the close request a busy window: none of them starts anything now.
+  win::PumpWaitingMessages();
   RemoveBusyWindowUnlessRouted();
   EnableRunControls();
 }

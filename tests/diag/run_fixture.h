@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,12 @@
 
 class RunTest : public PanelTest {
  protected:
+  // A probe still posted when the test ends finds the fixture gone and does nothing.
+  ~RunTest() override {
+    *alive_ = false;
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+  }
+
   RecordingPanel& Open() {
     RecordingPanel& panel = OpenPanel();
     boxes_.Clear();
@@ -56,7 +64,8 @@ class RunTest : public PanelTest {
                      std::shared_ptr<std::function<void()>> each) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, n, action, each] {
+        [this, alive = alive_, n, action, each] {
+          if (!*alive) return;
           ++pumps_;
           if (*each) (*each)();
           if (pumps_ == n) {
@@ -69,6 +78,26 @@ class RunTest : public PanelTest {
   }
 
   int pumps_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Counts the paint events a widget receives while it lives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter(QWidget* widget, int& paints) : widget_(widget), paints_(paints) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  int& paints_;
 };
 
 // The recording port in place of the simulator, for a test that proves exact transfers: an

@@ -1,11 +1,16 @@
 #include "platform/framework/message_pump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 
 namespace win {
 
 void PumpWaitingMessages() {
+  // The window system's events are looked at only after a wake-up of the dispatcher; input
+  // that an earlier pump of PumpWindowSystemMessages left waiting has none of its own.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    dispatcher->wakeUp();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
