@@ -127,9 +127,15 @@ void CPanelDlg::OnSize(unsigned type, int, int) {
   // A minimise or maximise is told with a move first: take back what the move just recorded.
   Settings.XKoord = PreviousX;
   Settings.YKoord = PreviousY;
-  // The panel has no maximise box; a maximise from elsewhere is undone.
-  if (type == win::SIZE_MAXIMIZED)
-    SetWindowPos(nullptr, Settings.XKoord, Settings.YKoord, RememberedWidth, RememberedHeight, 0);
+  // The panel has no maximise box; a maximise from elsewhere (or a full screen, which is the
+  // same here) is undone. The remembered position is the client area's corner and the window
+  // is placed by its outer one: the frame goes around the remembered corner, so the panel comes
+  // back exactly where it was rather than one frame further down and right.
+  if (type == win::SIZE_MAXIMIZED) {
+    win::RECT outer{Settings.XKoord, Settings.YKoord, Settings.XKoord + 1, Settings.YKoord + 1};
+    CalcWindowRect(&outer);
+    SetWindowPos(nullptr, outer.left, outer.top, RememberedWidth, RememberedHeight, 0);
+  }
 }
 
 IconOrigin CentredIconOrigin(const win::RECT& client, int icon_width, int icon_height) {

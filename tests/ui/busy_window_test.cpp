@@ -1,6 +1,7 @@
 // The busy window: its title, size and place, its many lives as one object, the rule that
 // shows and removes it around an operation, and the check for a busy window of any program.
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,10 +38,13 @@ TEST_F(BusyWindow, ComesUpTitledAtItsOffsetFromThePanelWithItsOwnSize) {
   EXPECT_TRUE(BusyWindowUp());
   EXPECT_EQ(panel.BusyWindow.GetWindowTextA(), "QuelvaronDevil");
   EXPECT_TRUE(panel.BusyWindow.IsWindowVisible());
-  // A window of its own, with no caption bar: the title is never seen on screen.
+  // A window of its own, owned by nothing, with no caption bar: the title is never seen on
+  // screen.
   const QWidget* window = panel.BusyWindow.widget();
   EXPECT_TRUE(window->isWindow());
-  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(window->windowType(), Qt::Window);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowTitleHint);
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
 
   const win::RECT rect = BusyRect();
   EXPECT_EQ(rect.left, Settings.XKoord + 14);

@@ -327,21 +327,26 @@ TEST_F(PanelPosition, AMaximiseIsUndone) {
     // As the system tells it: a move to the maximised place, then the size notification.
     panel.SendMessageA(WM_MOVE, 0, MAKELPARAM(0, 0));
     panel.SendMessageA(WM_SIZE, win::SIZE_MAXIMIZED, MAKELPARAM(800, 800));
-    // The panel goes back with its outer corner at the remembered position and its own size.
+    // The panel goes back where it was, its client area's corner at the remembered position,
+    // with its own outer size.
     win::RECT outer;
     panel.GetWindowRect(&outer);
-    EXPECT_EQ(outer.left, x);
-    EXPECT_EQ(outer.top, y);
+    EXPECT_EQ(panel.widget()->geometry().topLeft(), QPoint(x, y));
+    EXPECT_EQ(QPoint(outer.left, outer.top), QPoint(300, 400));
     EXPECT_EQ(outer.Width(), panel.RememberedWidth);
     EXPECT_EQ(outer.Height(), panel.RememberedHeight);
 
-    // A real maximise from outside the panel (it has no maximise box) is undone the same way.
-    panel.widget()->move(300, 400);
-    panel.widget()->setWindowState(Qt::WindowMaximized);
-    EXPECT_FALSE(panel.widget()->isMaximized());
-    panel.GetWindowRect(&outer);
-    EXPECT_EQ(outer.Width(), panel.RememberedWidth);
-    EXPECT_EQ(outer.Height(), panel.RememberedHeight);
+    // A real maximise from outside the panel (it has no maximise box), or a full screen, is
+    // undone the same way.
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      panel.widget()->move(300, 400);
+      panel.widget()->setWindowState(state);
+      EXPECT_EQ(panel.widget()->windowState(), Qt::WindowNoState) << state;
+      panel.GetWindowRect(&outer);
+      EXPECT_EQ(QPoint(outer.left, outer.top), QPoint(300, 400)) << state;
+      EXPECT_EQ(outer.Width(), panel.RememberedWidth);
+      EXPECT_EQ(outer.Height(), panel.RememberedHeight);
+    }
   });
   EXPECT_EQ(RunProgram(), 0);
 }

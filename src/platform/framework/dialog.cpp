@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/icon.h"
 #include "platform/framework/modal_loop.h"
+#include "platform/framework/window_frame.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_registry.h"
 
@@ -36,16 +38,39 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-Qt::WindowFlags WindowFlagsOf(const DialogTemplate& t) {
-  Qt::WindowFlags flags = (t.ex_style & WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
+// Qt's window flags for a template. Only a window with an owner is a dialog to the window
+// manager, and with it transient for its owner: Qt makes every dialog without one transient for
+// the whole program.
+Qt::WindowFlags WindowFlagsOf(const DialogTemplate& t, bool owned) {
+  Qt::WindowFlags flags = owned && !(t.ex_style & WS_EX_APPWINDOW) ? Qt::Dialog : Qt::Window;
+  // The template alone says what the frame holds.
+  flags |= Qt::CustomizeWindowHint;
   if ((t.style & WS_CAPTION) == WS_CAPTION) {
-    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    flags |= Qt::WindowTitleHint;
     if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  } else {
-    flags |= Qt::FramelessWindowHint;
+    if (t.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   }
   return flags;
+}
+
+// What the frame of a template's window holds: a caption bar with its buttons when the style
+// has one; a frame line with a dialog frame or a border; a sizing border only with WS_THICKFRAME.
+WindowDecorations DecorationsOf(const DialogTemplate& t) {
+  WindowDecorations d;
+  d.title = (t.style & WS_CAPTION) == WS_CAPTION;
+  d.border = d.title || (t.style & (DS_MODALFRAME | WS_BORDER | WS_THICKFRAME)) != 0;
+  d.system_menu = d.title && (t.style & WS_SYSMENU);
+  d.close = d.system_menu;
+  d.minimize = d.title && (t.style & WS_MINIMIZEBOX);
+  d.maximize = d.title && (t.style & WS_MAXIMIZEBOX);
+  d.sizing = (t.style & WS_THICKFRAME) != 0;
+  return d;
+}
+
+bool HasTabStops(const DialogTemplate& t) {
+  return std::any_of(t.controls.begin(), t.controls.end(),
+                     [](const ControlTemplate& c) { return (c.style & WS_TABSTOP) != 0; });
 }
 
 QWidget* CreateButton(const ControlTemplate& c, QWidget* parent) {
@@ -184,14 +209,26 @@ bool CDialog::CreateDialogWindow(bool modal) {
   end_requested_ = false;
   modal_result_ = -1;
 
-  window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t));
+  // A modal dialog without a parent of its own is owned by the main window, as the dialog
+  // manager gives it; a modeless one without a parent has no owner.
+  QWidget* owner = parent_ ? parent_->widget() : nullptr;
+  if (!owner && modal && AfxGetMainWnd() != this && AfxGetMainWnd())
+    owner = AfxGetMainWnd()->widget();
+  owned_ = owner != nullptr;
+
+  window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t, owned_));
   widget_ = window_;
   const DialogBaseUnits units = base_units();
   window_->setFont(DialogFont(t.font_face, t.font_points));
   const PixelRect frame = DialogRectToPixels(t.x, t.y, t.cx, t.cy, units);
   window_->setFixedSize(frame.width, frame.height);
   window_->setWindowTitle(ToQString(t.caption));
-  if (modal) window_->setWindowModality(Qt::ApplicationModal);
+  // Modal for its owner; a window without one (the main panel) is modal to nothing else, and
+  // is not marked so to the window manager.
+  if (modal && owned_) window_->setWindowModality(Qt::ApplicationModal);
+  // A template that gives no control a tab stop would leave the keyboard nothing to reach:
+  // then every control that takes the focus is on the Tab round, in template order.
+  const bool tab_stops = HasTabStops(t);
 
   for (const ControlTemplate& c : t.controls) {
     const PixelRect r = DialogRectToPixels(c.x, c.y, c.cx, c.cy, units);
@@ -201,9 +238,9 @@ bool CDialog::CreateDialogWindow(bool modal) {
     control->setProperty(kControlIdProperty, c.id);
     if (c.id != IDC_STATIC) control->setObjectName(QStringLiteral("control%1").arg(c.id));
     control->setEnabled(!(c.style & WS_DISABLED));
-    control->setFocusPolicy(!TakesFocus(c)           ? Qt::NoFocus
-                            : (c.style & WS_TABSTOP) ? Qt::StrongFocus
-                                                     : Qt::ClickFocus);
+    control->setFocusPolicy(!TakesFocus(c)                         ? Qt::NoFocus
+                            : (c.style & WS_TABSTOP) || !tab_stops ? Qt::StrongFocus
+                                                                   : Qt::ClickFocus);
     control->setVisible((c.style & WS_VISIBLE) != 0);
     if (auto* button = qobject_cast<QAbstractButton*>(control); button && c.id != IDC_STATIC) {
       DialogWindow* window = window_;
@@ -221,16 +258,17 @@ bool CDialog::CreateDialogWindow(bool modal) {
   // The window exists from here on: with its frame, its title in the registry and, as windows
   // are told at creation, its size and position.
   window_->winId();
-  QWidget* owner = parent_ ? parent_->widget() : nullptr;
-  if (!owner && modal && AfxGetMainWnd() != this && AfxGetMainWnd())
-    owner = AfxGetMainWnd()->widget();
+  RequestDecorations(*window_, DecorationsOf(t));
   if (owner && owner->windowHandle() && window_->windowHandle())
     window_->windowHandle()->setTransientParent(owner->windowHandle());
   // A template's position is counted from the owner's client area, so a dialog opened from the
   // panel comes up over the panel; a window without owner counts from the screen's corner.
   QPoint origin(0, 0);
-  if (owner) origin = owner->mapToGlobal(QPoint(0, 0));
-  window_->move(origin.x() + frame.x, origin.y() + frame.y);
+  if (auto* owner_window = dynamic_cast<DialogWindow*>(owner))
+    origin = owner_window->ClientOrigin();
+  else if (owner)
+    origin = owner->mapToGlobal(QPoint(0, 0));
+  window_->PlaceOuterCorner(QPoint(origin.x() + frame.x, origin.y() + frame.y));
   PublishWindowTitle(this, std::string(t.caption));
   window_->NotifySize(true);
   window_->NotifyMove(true);
@@ -246,7 +284,16 @@ int CDialog::DoModal() {
     in_modal_loop_ = true;
     {
       ModalLoopScope loop(*window);
-      window->exec();
+      if (owned_) {
+        window->exec();
+      } else {
+        // Qt's own modal loop would make the window modal to the window manager: a window
+        // without owner runs a loop of its own, which ends when the dialog does.
+        QEventLoop events;
+        QObject::connect(window, &QDialog::finished, &events, &QEventLoop::quit);
+        window->show();
+        if (window->isVisible()) events.exec(QEventLoop::DialogExec);
+      }
     }
     in_modal_loop_ = false;
   }

@@ -118,6 +118,7 @@ class CDialog : public CWnd {
   DialogWindow* window_ = nullptr;  // owned while it exists; see DestroyWindow
   std::vector<CWnd*> bound_controls_;
   bool modal_ = false;
+  bool owned_ = false;  // the window has an owner, for which it is transient
   bool in_modal_loop_ = false;
   bool end_requested_ = false;
   int modal_result_ = -1;

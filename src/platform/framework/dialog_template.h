@@ -18,9 +18,11 @@ inline constexpr std::uint32_t WS_CAPTION = 0x00C00000u;
 inline constexpr std::uint32_t WS_BORDER = 0x00800000u;
 inline constexpr std::uint32_t WS_VSCROLL = 0x00200000u;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000u;
+inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000u;
 inline constexpr std::uint32_t WS_GROUP = 0x00020000u;        // on a child
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000u;  // on a top-level window
-inline constexpr std::uint32_t WS_TABSTOP = 0x00010000u;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000u;      // on a child
+inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000u;  // on a top-level window
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000u;
 inline constexpr std::uint32_t DS_SETFONT = 0x00000040u;
 inline constexpr std::uint32_t DS_MODALFRAME = 0x00000080u;
@@ -46,15 +48,15 @@ inline constexpr std::uint32_t CBS_DROPDOWN = 0x0002u;
 inline constexpr int IDC_STATIC = -1;
 
 enum class ControlKind {
-  kButton,       // push button, default push button, check box or group box, by BS_ style
-  kStatic,       // text or picture, by SS_ style
+  kButton,  // push button, default push button, check box or group box, by BS_ style
+  kStatic,  // text or picture, by SS_ style
   kEdit,
   kComboBox,
   kProgressBar,  // "msctls_progress32"
 };
 
 struct ControlTemplate {
-  int id = IDC_STATIC;      // control number, -1 for none
+  int id = IDC_STATIC;  // control number, -1 for none
   ControlKind kind = ControlKind::kStatic;
   std::string_view text;    // caption; for a picture, empty
   int x = 0, y = 0;         // position in dialog units

@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVariant>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/window_frame.h"
 #include "platform/win/message_box.h"
 
 namespace win {
@@ -19,8 +22,77 @@ LRESULT DialogWindow::Send(unsigned message, WPARAM wparam, LPARAM lparam) {
   return owner_ ? owner_->SendMessageA(message, wparam, lparam) : 0;
 }
 
-QPoint DialogWindow::ClientOrigin() const {
-  return geometry().topLeft();
+bool DialogWindow::AwaitingFrame() {
+  if (!has_pending_outer_corner_) return false;
+  if (isVisible() && (!ReportedFrameMargins(*this).isNull() || FrameMargins().isNull()))
+    has_pending_outer_corner_ = false;
+  return has_pending_outer_corner_;
+}
+
+QMargins DialogWindow::FrameMargins() {
+  const QMargins reported = ReportedFrameMargins(*this);
+  if (!reported.isNull()) return reported;
+  if (!expected_frame_) expected_frame_ = ExpectedFrameMargins(*this);
+  return *expected_frame_;
+}
+
+QPoint DialogWindow::ClientOrigin() {
+  if (!AwaitingFrame()) return geometry().topLeft();
+  const QMargins frame = FrameMargins();
+  return pending_outer_corner_ + QPoint(frame.left(), frame.top());
+}
+
+QRect DialogWindow::OuterRect() {
+  const QMargins frame = FrameMargins();
+  const QPoint corner = AwaitingFrame() ? pending_outer_corner_
+                                        : geometry().topLeft() - QPoint(frame.left(), frame.top());
+  return QRect(corner, size().grownBy(frame));
+}
+
+QMargins DialogWindow::NormalFrameMargins() {
+  if (windowState() == Qt::WindowNoState && !Displaced()) {
+    const QMargins frame = FrameMargins();
+    if (!ReportedFrameMargins(*this).isNull()) normal_frame_ = frame;
+    return frame;
+  }
+  return normal_frame_ ? *normal_frame_ : FrameMargins();
+}
+
+bool DialogWindow::Displaced() const {
+  return minimumSize() == maximumSize() && size() != minimumSize();
+}
+
+void DialogWindow::PlaceOuterCorner(QPoint outer) {
+  if (!isVisible() || AwaitingFrame()) {
+    pending_outer_corner_ = outer;
+    has_pending_outer_corner_ = true;
+    // The widget's own move marks the window as placed (a dialog that was not is centred when
+    // shown); the frame position then makes the corner the window manager's reference point.
+    move(outer);
+    if (QWindow* handle = windowHandle()) handle->setFramePosition(outer);
+    return;
+  }
+  // The frame is known: the client area goes inside it. The frame of the normal state counts,
+  // also when the window is just coming back from a maximised or full-screen one.
+  const QMargins frame = NormalFrameMargins();
+  setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), size()));
+}
+
+void DialogWindow::SetOuterSize(QSize outer) {
+  const QMargins frame = NormalFrameMargins();
+  const QSize client(std::max(0, outer.width() - frame.left() - frame.right()),
+                     std::max(0, outer.height() - frame.top() - frame.bottom()));
+  if (client == size() && client == minimumSize()) return;
+  // Dialogs have no sizing border: their size is fixed, and changes only by hand.
+  if (minimumSize() == maximumSize())
+    setFixedSize(client);
+  else
+    resize(client);
+}
+
+QRect DialogWindow::OuterRectOfClient(const QRect& client) {
+  const QMargins frame = NormalFrameMargins();
+  return client.marginsAdded(frame);
 }
 
 bool DialogWindow::event(QEvent* event) {
@@ -49,7 +121,8 @@ void DialogWindow::NotifyMove(bool force) {
 
 unsigned DialogWindow::SizeType() const {
   if (isMinimized()) return SIZE_MINIMIZED;
-  if (isMaximized()) return SIZE_MAXIMIZED;
+  // The program knows no full screen: a window made to fill the screen is maximised to it.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return SIZE_MAXIMIZED;
   return SIZE_RESTORED;
 }
 
@@ -66,12 +139,14 @@ void DialogWindow::NotifySize(bool force) {
 
 void DialogWindow::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  NotifyMove(false);
+  // A window of fixed size that the window manager has given another size is being maximised
+  // or made full screen, and Qt tells the state only later: its move is told with that state.
+  if (!Displaced()) NotifyMove(false);
 }
 
 void DialogWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  NotifySize(false);
+  if (!Displaced()) NotifySize(false);
 }
 
 void DialogWindow::changeEvent(QEvent* event) {

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <optional>
 
 #include "platform/framework/wnd.h"
 
@@ -37,8 +40,23 @@ class DialogWindow final : public QDialog {
   // Sends WM_SIZE for the current state when it differs from the last one sent.
   void NotifySize(bool force);
 
-  // Client-area top-left corner in screen pixels.
-  QPoint ClientOrigin() const;
+  // Client-area top-left corner in screen pixels. Before the window manager's frame has come,
+  // where the client area will be inside the frame that is expected.
+  QPoint ClientOrigin();
+  // The outer rectangle (the window with its frame) in screen pixels.
+  QRect OuterRect();
+  // The frame around the client area: as reported once it has come, else as expected.
+  QMargins FrameMargins();
+
+  // Puts the outer top-left corner at `outer`. Before the frame has come, the window is placed
+  // by its frame's corner (north-west gravity), so the corner holds whatever frame the window
+  // manager then draws around it; afterwards the frame is known and the window is moved by it.
+  void PlaceOuterCorner(QPoint outer);
+  // Gives the window the outer size `outer`: its client area is that less the frame.
+  void SetOuterSize(QSize outer);
+  // The outer rectangle that the client rectangle `client` (screen pixels) has in the normal
+  // state of the window, neither maximised nor full screen.
+  QRect OuterRectOfClient(const QRect& client);
 
  protected:
   bool event(QEvent* event) override;
@@ -58,6 +76,14 @@ class DialogWindow final : public QDialog {
 
  private:
   unsigned SizeType() const;
+  // True while the window is placed by its frame's corner: not shown yet, or shown but still
+  // without the frame the window manager is expected to draw.
+  bool AwaitingFrame();
+  // The frame of the window in its normal state: the one it has now, or the one it had last.
+  QMargins NormalFrameMargins();
+  // True while the window manager holds a window of fixed size at another size (maximised or
+  // full screen, before Qt has told that state).
+  bool Displaced() const;
 
   LRESULT Send(unsigned message, WPARAM wparam = 0, LPARAM lparam = 0);
 
@@ -70,6 +96,10 @@ class DialogWindow final : public QDialog {
   bool size_sent_ = false;
   unsigned last_size_type_ = SIZE_RESTORED;
   QSize last_size_;
+  std::optional<QMargins> expected_frame_;  // asked of the window manager once
+  std::optional<QMargins> normal_frame_;    // the frame last reported in the normal state
+  QPoint pending_outer_corner_;             // where the frame's corner goes, while awaited
+  bool has_pending_outer_corner_ = false;
 };
 
 // The dialog whose window is `window` (or contains it), or null.

@@ -5,6 +5,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/modal_loop.h"
+#include "platform/framework/window_frame.h"
 
 namespace win {
 namespace {
@@ -29,8 +30,19 @@ QMessageBox::Icon IconOf(unsigned type) {
 int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   // A quit request ends every modal loop as soon as it starts; the box would only flash.
   if (QuitRequested()) return 0;
+  // Owned by the main window while it is shown, and transient for it; before it is shown (the
+  // messages of the start-up) a box has no owner, and is transient for nothing.
+  CWnd* main = AfxGetMainWnd();
+  QWidget* owner = main && main->widget() && main->widget()->isVisible() ? main->widget() : nullptr;
+  const Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint;
   QMessageBox box(IconOf(type), QString::fromStdString(AfxGetAppName()),
-                  QString::fromStdString(text), QMessageBox::Ok);
+                  QString::fromStdString(text), QMessageBox::Ok, owner, flags);
+  box.winId();
+  WindowDecorations decorations;
+  decorations.border = decorations.title = decorations.system_menu = decorations.close = true;
+  RequestDecorations(box, decorations);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);

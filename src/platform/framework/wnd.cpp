@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "platform/framework/dialog.h"
@@ -44,29 +45,32 @@ bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, unsigned flag
     widget_->setGeometry(rect);
     return true;
   }
-  // Placing a maximised window by hand gives it back its normal state.
-  if (widget_->isMaximized())
-    widget_->setWindowState(widget_->windowState() & ~Qt::WindowMaximized);
+  // Placing a maximised (or full-screen) window by hand gives it back its normal state.
+  if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    widget_->setWindowState(widget_->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+  auto* window = dynamic_cast<DialogWindow*>(widget_);
   if (!(flags & SWP_NOSIZE)) {
-    const QSize frame_extra = widget_->frameGeometry().size() - widget_->size();
-    const QSize client(std::max(0, cx - frame_extra.width()),
-                       std::max(0, cy - frame_extra.height()));
-    if (client != widget_->size()) {
-      // Dialogs have no sizing border: their size is fixed, and moves only by hand.
-      if (widget_->minimumSize() == widget_->maximumSize())
-        widget_->setFixedSize(client);
-      else
-        widget_->resize(client);
+    if (window) {
+      window->SetOuterSize(QSize(cx, cy));
+    } else {
+      const QSize frame_extra = widget_->frameGeometry().size() - widget_->size();
+      widget_->resize(std::max(0, cx - frame_extra.width()),
+                      std::max(0, cy - frame_extra.height()));
     }
   }
-  if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
+  if (!(flags & SWP_NOMOVE)) {
+    if (window)
+      window->PlaceOuterCorner(QPoint(x, y));
+    else
+      widget_->move(x, y);
+  }
   if (!(flags & SWP_NOZORDER)) {
     widget_->raise();
     if (!(flags & SWP_NOACTIVATE) && widget_->isVisible()) widget_->activateWindow();
   }
   // The move and size notifications arrive while SetWindowPos runs, as the program expects,
   // whether or not the window is shown yet.
-  if (auto* window = dynamic_cast<DialogWindow*>(widget_)) {
+  if (window) {
     window->NotifyMove(false);
     window->NotifySize(false);
   }
@@ -119,9 +123,21 @@ void CWnd::GetWindowRect(RECT* rect) const {
   if (!rect) return;
   *rect = {};
   if (!widget_) return;
-  const QRect outer = widget_->isWindow()
-                          ? widget_->frameGeometry()
-                          : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
+  QRect outer;
+  if (auto* window = dynamic_cast<DialogWindow*>(widget_))
+    outer = window->OuterRect();
+  else if (widget_->isWindow())
+    outer = widget_->frameGeometry();
+  else
+    outer = QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
+  *rect = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
+}
+
+void CWnd::CalcWindowRect(RECT* rect) const {
+  auto* window = dynamic_cast<DialogWindow*>(widget_);
+  if (!rect || !window) return;
+  const QRect outer = window->OuterRectOfClient(
+      QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
   *rect = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
 }
 

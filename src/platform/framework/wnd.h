@@ -112,6 +112,9 @@ class CWnd {
   void GetWindowRect(RECT* rect) const;
   // Client area: left and top 0, right and bottom its width and height.
   void GetClientRect(RECT* rect) const;
+  // Turns a client rectangle in screen pixels into the outer rectangle the window has around it
+  // in its normal state (neither minimised, maximised nor full screen): the frame added.
+  void CalcWindowRect(RECT* rect) const;
   // True while the window is minimised.
   bool IsIconic() const;
 

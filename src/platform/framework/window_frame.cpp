@@ -1,0 +1,167 @@
+#include "platform/framework/window_frame.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+namespace win {
+namespace {
+
+// How long a window manager that offers to tell the frame in advance is given to do so.
+constexpr auto kFrameExtentsDeadline = std::chrono::milliseconds(300);
+constexpr auto kFrameExtentsPoll = std::chrono::milliseconds(2);
+
+// Motif window manager hints: flags, functions, decorations, input mode, status.
+constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
+constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
+constexpr std::uint32_t kMwmFuncResize = 1u << 1;
+constexpr std::uint32_t kMwmFuncMove = 1u << 2;
+constexpr std::uint32_t kMwmFuncMinimize = 1u << 3;
+constexpr std::uint32_t kMwmFuncMaximize = 1u << 4;
+constexpr std::uint32_t kMwmFuncClose = 1u << 5;
+constexpr std::uint32_t kMwmDecorBorder = 1u << 1;
+constexpr std::uint32_t kMwmDecorResizeHandle = 1u << 2;
+constexpr std::uint32_t kMwmDecorTitle = 1u << 3;
+constexpr std::uint32_t kMwmDecorMenu = 1u << 4;
+constexpr std::uint32_t kMwmDecorMinimize = 1u << 5;
+constexpr std::uint32_t kMwmDecorMaximize = 1u << 6;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* Connection() {
+  auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return app ? app->connection() : nullptr;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t window,
+                                         xcb_atom_t property, xcb_atom_t type,
+                                         std::uint32_t length) {
+  return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, type, 0, length), nullptr));
+}
+
+// The window of a running window manager that complies with the extended hints, or none. A
+// manager that has gone leaves its _NET_SUPPORTED behind; its check window goes with it.
+xcb_window_t RunningWindowManager(xcb_connection_t* c, xcb_window_t root) {
+  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  auto on_root = Property(c, root, check, XCB_ATOM_WINDOW, 1);
+  if (!on_root || xcb_get_property_value_length(on_root.get()) < 4) return XCB_WINDOW_NONE;
+  xcb_window_t wm = 0;
+  std::memcpy(&wm, xcb_get_property_value(on_root.get()), sizeof wm);
+  auto on_itself = Property(c, wm, check, XCB_ATOM_WINDOW, 1);
+  if (!on_itself || xcb_get_property_value_length(on_itself.get()) < 4) return XCB_WINDOW_NONE;
+  return wm;
+}
+
+bool WindowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
+  if (RunningWindowManager(c, root) == XCB_WINDOW_NONE) return false;
+  auto supported = Property(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+  if (!supported || supported->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+  const int count = xcb_get_property_value_length(supported.get()) / 4;
+  for (int i = 0; i < count; ++i)
+    if (atoms[i] == feature) return true;
+  return false;
+}
+
+// _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), when it has one.
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents,
+                      QMargins& margins) {
+  auto reply = Property(c, window, extents, XCB_ATOM_CARDINAL, 4);
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+    return false;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  margins = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                     static_cast<int>(v[3]));
+  return true;
+}
+
+}  // namespace
+
+void RequestDecorations(QWidget& window, const WindowDecorations& d) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.windowHandle()) return;
+  std::uint32_t functions = kMwmFuncMove;
+  std::uint32_t decorations = 0;
+  if (d.border || d.title) decorations |= kMwmDecorBorder;
+  if (d.title) decorations |= kMwmDecorTitle;
+  if (d.system_menu) decorations |= kMwmDecorMenu;
+  if (d.close) functions |= kMwmFuncClose;
+  if (d.minimize) {
+    decorations |= kMwmDecorMinimize;
+    functions |= kMwmFuncMinimize;
+  }
+  if (d.maximize) {
+    decorations |= kMwmDecorMaximize;
+    functions |= kMwmFuncMaximize;
+  }
+  if (d.sizing) {
+    decorations |= kMwmDecorResizeHandle;
+    functions |= kMwmFuncResize;
+  }
+  const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
+                                  0, 0};
+  const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom,
+                      atom, 32, 5, hints);
+  xcb_flush(c);
+}
+
+QMargins ExpectedFrameMargins(QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.windowHandle()) return {};
+  const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
+  const xcb_window_t root = RootOf(c);
+  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+  QMargins margins;
+  if (ReadFrameExtents(c, id, extents, margins)) return margins;
+  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  if (!WindowManagerSupports(c, root, request)) return {};
+
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = id;
+  event.type = request;
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+  const auto deadline = std::chrono::steady_clock::now() + kFrameExtentsDeadline;
+  while (!ReadFrameExtents(c, id, extents, margins)) {
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    std::this_thread::sleep_for(kFrameExtentsPoll);
+  }
+  return margins;
+}
+
+QMargins ReportedFrameMargins(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+}  // namespace win

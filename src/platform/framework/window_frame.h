@@ -1,0 +1,42 @@
+// What the window manager puts around a top-level window, and what the window asks of it.
+//
+// On X11 the frame is the window manager's: it comes when the window is mapped (or never), and
+// its size is told through _NET_FRAME_EXTENTS. A dialog is placed and sized by its outer
+// rectangle long before that, so the frame is asked for in advance where the window manager
+// offers it (_NET_REQUEST_FRAME_EXTENTS). The decorations a window shows follow its template's
+// styles, told to the window manager as Motif hints in place of the ones Qt derives from its
+// window flags (Qt always asks for a sizing border and the move and resize functions).
+//
+// Without an X11 display (the offscreen platform of the tests) these do nothing.
+#pragma once
+
+#include <QMargins>
+
+class QWidget;
+
+namespace win {
+
+// The decorations and functions a window asks the window manager for.
+struct WindowDecorations {
+  bool border = false;  // a frame line around the window
+  bool title = false;   // a caption bar
+  bool system_menu = false;
+  bool close = false;  // the close function (with the system menu)
+  bool minimize = false;
+  bool maximize = false;
+  bool sizing = false;  // a sizing border and the resize function
+};
+
+// Tells the window manager which decorations `window` (a top-level widget with its native
+// window created, not yet shown) should have.
+void RequestDecorations(QWidget& window, const WindowDecorations& decorations);
+
+// The frame the window manager will draw around `window` once it is mapped, asked of it before;
+// null margins without a window manager, with one that cannot tell, or when it does not answer
+// within a short deadline.
+QMargins ExpectedFrameMargins(QWidget& window);
+
+// The frame the window system reports around the shown `window` now (null until it arrives).
+QMargins ReportedFrameMargins(const QWidget& window);
+
+}  // namespace win
