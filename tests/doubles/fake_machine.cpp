@@ -1,9 +1,12 @@
 #include "doubles/fake_machine.h"
 
+#include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -80,6 +83,8 @@ std::string ErrorName(int negative_errno) {
       return "EBADF";
     case ENOTTY:
       return "ENOTTY";
+    case EWOULDBLOCK:
+      return "EWOULDBLOCK";
     default:
       return "errno " + std::to_string(-negative_errno);
   }
@@ -135,9 +140,12 @@ FakeMachine::FakeMachine() {
   WriteFile("/proc/sys/dev/parport/default/timeslice", "200\n");
   WriteFile("/proc/sys/dev/parport/default/spintime", "500\n");
   std::filesystem::create_directories(InMachine("/dev"));
+  std::filesystem::create_directories(InMachine("/run/lock"));
 }
 
 FakeMachine::~FakeMachine() {
+  for (const auto& [fd, d] : descriptors_)
+    if (d.lock_fd >= 0) ::close(d.lock_fd);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
@@ -317,6 +325,12 @@ int FakeMachine::Close(int fd) {
     return -EBADF;
   }
   const Descriptor& d = it->second;
+  if (d.lock_fd >= 0) {
+    ::close(d.lock_fd);  // and the kernel drops the lock
+    Log("unlock " + d.lock_path);
+    descriptors_.erase(it);
+    return 0;
+  }
   if (const auto p = parports_.find(d.number); p != parports_.end()) {
     // Closing releases and unregisters, as the driver does for a program that forgot.
     if (d.claimed) p->second.claimed_by = -1;
@@ -328,6 +342,24 @@ int FakeMachine::Close(int fd) {
   descriptors_.erase(it);
   Log("close");
   return 0;
+}
+
+int FakeMachine::LockFile(const std::string& path) {
+  int result = 0;
+  const int real =
+      ::open(InMachine(path).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (real < 0) {
+    result = -errno;
+  } else if (::flock(real, LOCK_EX | LOCK_NB) != 0) {
+    result = -errno;
+    ::close(real);
+  } else {
+    result = next_fd_++;
+    descriptors_[result].lock_fd = real;
+    descriptors_[result].lock_path = path;
+  }
+  Log(WithResult("lock " + path, result));
+  return result;
 }
 
 int FakeMachine::Ioctl(int fd, unsigned long request, void* argument) {

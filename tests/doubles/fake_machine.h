@@ -2,12 +2,15 @@
 // stand-ins.
 //
 // Files are real files in a fresh temporary directory that stands for the machine's root
-// (/proc/ioports, /proc/devices, /proc/sys/dev/parport/..., /dev/parportN); the directory goes
-// with the object. The system calls are played by the fake: ppdev as the kernel's driver
-// behaves (deferred registration, exclusive registration, claim, the control value a first
-// claim writes, register ioctls only while claimed), ioperm with the port instructions it
-// grants, identity, scheduling and the module loader. Every call is logged in order, spelled
-// out ("ioctl PPWDATA 0xa5", "inb 0x379 -> 0x80", "open /dev/parport0 -> EACCES") and counted.
+// (/proc/ioports, /proc/devices, /proc/sys/dev/parport/..., /dev/parportN, the lock directory
+// /run/lock); the directory goes with the object. Advisory locks are the kernel's own, taken
+// on the real files there, so processes forked from a test contend for them as programs do
+// (a child keeps the machine's files, and its copy of the rest). The system calls are played by the
+// fake: ppdev as the kernel's driver behaves (deferred registration, exclusive registration, claim,
+// the control value a first claim writes, register ioctls only while claimed), ioperm with the port
+// instructions it grants, identity, scheduling and the module loader. Every call is logged in
+// order, spelled out ("ioctl PPWDATA 0xa5", "inb 0x379 -> 0x80", "open /dev/parport0 -> EACCES")
+// and counted.
 //
 //   FakeMachine machine;                  // a user's machine without printer ports
 //   machine.AddParport(0, 0x378);         // parport_pc found a port at 0x378
@@ -105,6 +108,7 @@ class FakeMachine final : public LinuxSystem {
   int Open(const std::string& path, int flags) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   int Close(int fd) override;
+  int LockFile(const std::string& path) override;
   int Ioperm(unsigned long from, unsigned long count, bool enable) override;
   std::uint8_t Inb(std::uint16_t port) override;
   void Outb(std::uint8_t value, std::uint16_t port) override;
@@ -128,6 +132,8 @@ class FakeMachine final : public LinuxSystem {
     bool exclusive = false;
     bool registered = false;
     bool claimed = false;
+    int lock_fd = -1;  // a lock file's real descriptor, holding its lock
+    std::string lock_path;
   };
 
   std::filesystem::path InMachine(const std::string& path) const;

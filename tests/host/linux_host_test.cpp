@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host_fixture.h"
 #include "doubles/fake_machine.h"
+#include "host_fixture.h"
 #include "platform/win/linux_host.h"
 
 namespace {
@@ -243,6 +243,12 @@ TEST_F(LinuxHostTest, ARefusedPortIsTheDevicesLastError) {
          m.RegisterForeignDriver(0);
        },
        win::ERROR_SHARING_VIOLATION},
+      {"a base another process drives by direct I/O",
+       [](FakeMachine& m) {
+         m.SetRawIo(true);
+         m.LockFile("/run/lock/quandelscope-port-378.lock");  // held for the machine's life
+       },
+       win::ERROR_SHARING_VIOLATION},
       {"another device's registers",
        [](FakeMachine& m) {
          m.SetRawIo(true);
@@ -333,6 +339,23 @@ TEST_F(LinuxHostTest, RootWithPortInstructionsUsesAFreeStandardPortAtOnce) {
   EXPECT_EQ(Shown(boxes), Texts{});
   EXPECT_EQ(linux_host.port().backend(), HardwarePort::Backend::kDirectIo);
   EXPECT_FALSE(Called("geteuid"));
+}
+
+// Another program drives the port by direct I/O; ppdev is not loaded. Root's service steps load
+// it, and the port then has a ppdev device, but the base is still claimed: the second open of
+// the driver's device fails as busy and the port is never touched.
+TEST_F(LinuxHostTest, RootBesideAProgramOnThePortIsToldTheDeviceFailedAndTouchesNothing) {
+  machine.SetEuid(0);
+  machine.SetRawIo(true);
+  machine.AddParport(0, 0x378);
+  machine.LockFile("/run/lock/quandelscope-port-378.lock");
+  EXPECT_EQ(DetectOs(), 0);
+  EXPECT_EQ(Shown(boxes), Texts({kDeviceFailedText}));
+  EXPECT_EQ(machine.Calls("modprobe"), std::vector<std::string>{"modprobe ppdev"});
+  EXPECT_TRUE(machine.Calls("open").empty());
+  EXPECT_TRUE(machine.Calls("ioperm").empty());
+  EXPECT_EQ(machine.PortInstructions(), 0u);
+  EXPECT_EQ(linux_host.port().refusal(), win::PortRefusal::kBusy);
 }
 
 }  // namespace

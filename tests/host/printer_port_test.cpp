@@ -1,7 +1,12 @@
 // The printer-port backends over a fake machine: which device a base finds, what is refused
 // and why, the exact calls of opening and giving back a port, and the hardware port that
 // follows the configured base.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,26 +88,6 @@ TEST_F(PrinterPort, ADeviceThatIsNotOursIsRefusedWithoutFallingBackToDirectIo) {
   EXPECT_EQ(machine.open_descriptors(), 0);
 }
 
-TEST_F(PrinterPort, ASecondProgramOnTheSamePortIsRefused) {
-  machine.AddParport(1, 0x378);
-  machine.LoadPpdev();
-  machine.SetRawIo(true);  // even with port instructions it must not share the port
-  ASSERT_EQ(port.Acquire(), PortRefusal::kNone);
-
-  std::int32_t other_base = 0x378;
-  HardwarePort other(machine, other_base);
-  machine.ClearCalls();
-  EXPECT_EQ(other.Acquire(), PortRefusal::kBusy);
-  EXPECT_EQ(DeviceCalls(),
-            (Calls{"open /dev/parport1", "ioctl PPEXCL", "ioctl PPCLAIM -> ENXIO", "close"}));
-  EXPECT_TRUE(machine.Calls("ioperm").empty());
-  EXPECT_TRUE(machine.claimed(1));
-
-  // Once the first lets go, the port is free.
-  port.Release();
-  EXPECT_EQ(other.Acquire(), PortRefusal::kNone);
-}
-
 TEST_F(PrinterPort, APortAKernelDriverIsRegisteredOnIsBusy) {
   machine.AddParport(1, 0x378);
   machine.LoadPpdev();
@@ -117,7 +102,8 @@ TEST_F(PrinterPort, GivesThePortBackOnRelease) {
   port.Acquire();
   machine.ClearCalls();
   port.Release();
-  EXPECT_EQ(machine.calls(), (Calls{"ioctl PPRELEASE", "close"}));
+  EXPECT_EQ(machine.calls(),
+            (Calls{"ioctl PPRELEASE", "close", "unlock /run/lock/quandelscope-port-378.lock"}));
   EXPECT_FALSE(machine.claimed(1));
 }
 
@@ -279,6 +265,75 @@ TEST_P(BothBackends, TouchesNothingButTheThreeOperations) {
   port.Out(0x278, 0x78);
   EXPECT_TRUE(machine.calls().empty());
   EXPECT_EQ(machine.port_faults(), 0);
+}
+
+// Two programs on one base: the first, in a child process, holds the port; the second is
+// refused as busy before it touches the port at all, and the first goes on driving it. When
+// the first ends (killed, as by a crash), the base is free.
+TEST_P(BothBackends, ASecondProcessOnTheBaseIsBusyUntilTheFirstEnds) {
+  port.Release();
+  ::alarm(20);  // the deadline of every wait below
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(::pipe(to_parent), 0);
+  ASSERT_EQ(::pipe(to_child), 0);
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    HardwarePort own(machine, base);
+    char byte = own.Acquire() == PortRefusal::kNone ? 'c' : 'r';
+    static_cast<void>(::write(to_parent[1], &byte, 1));
+    if (::read(to_child[0], &byte, 1) != 1) ::_exit(1);
+    own.Out(0x378, 0x5A);
+    const bool drives =
+        own.In(0x379) == 0x48 && machine.Latch(0x378) == 0x5A && machine.port_faults() == 0;
+    byte = drives ? 'd' : 'x';
+    static_cast<void>(::write(to_parent[1], &byte, 1));
+    for (;;) ::pause();
+  }
+  ::close(to_parent[1]);
+  ::close(to_child[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'c') << "the first program did not get the port";
+
+  machine.ClearCalls();
+  std::int32_t second_base = 0x378;
+  HardwarePort second(machine, second_base);
+  EXPECT_EQ(second.Acquire(), PortRefusal::kBusy);
+  EXPECT_EQ(second.backend(), HardwarePort::Backend::kNone);
+  EXPECT_EQ(machine.Calls("lock"),
+            Calls{"lock /run/lock/quandelscope-port-378.lock -> EWOULDBLOCK"});
+  EXPECT_TRUE(DeviceCalls().empty()) << "the second opened the device";
+  EXPECT_TRUE(machine.Calls("ioperm").empty()) << "the second asked for the ports";
+  EXPECT_EQ(machine.PortInstructions(), 0u);
+
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'd') << "the first program lost the port";
+
+  ::kill(first, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  ::alarm(0);
+  ::close(to_parent[0]);
+  ::close(to_child[1]);
+  EXPECT_EQ(second.Acquire(), PortRefusal::kNone) << "the ended program's claim outlived it";
+  EXPECT_EQ(second.backend(),
+            ppdev() ? HardwarePort::Backend::kPpdev : HardwarePort::Backend::kDirectIo);
+}
+
+// Without a lock directory no claim can be made: ppdev still has the kernel's exclusive claim,
+// direct I/O has nothing and is refused.
+TEST_P(BothBackends, WithoutALockDirectoryOnlyPpdevOpens) {
+  port.Release();
+  std::filesystem::remove_all(machine.root() / "run/lock");
+  machine.ClearCalls();
+  EXPECT_EQ(port.Acquire(), ppdev() ? PortRefusal::kNone : PortRefusal::kNoPermission);
+  EXPECT_EQ(machine.Calls("lock"), (Calls{"lock /run/lock/quandelscope-port-378.lock -> ENOENT",
+                                          "lock /var/lock/quandelscope-port-378.lock -> ENOENT"}));
+  if (!ppdev()) {
+    EXPECT_TRUE(machine.Calls("ioperm").empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BothBackends, ::testing::Bool(),

@@ -30,6 +30,7 @@ class ReadOnlySystem final : public win::LinuxSystem {
   int Open(const std::string& path, int) override { return Refuse("open " + path, -EACCES); }
   int Ioctl(int, unsigned long, void*) override { return Refuse("ioctl", -EPERM); }
   int Close(int) override { return Refuse("close", -EBADF); }
+  int LockFile(const std::string& path) override { return Refuse("lock " + path, -EACCES); }
   int Ioperm(unsigned long from, unsigned long, bool) override {
     return Refuse("ioperm " + std::to_string(from), -EPERM);
   }

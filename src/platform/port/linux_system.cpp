@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,31 @@ int RealLinuxSystem::Ioctl(int fd, unsigned long request, void* argument) {
 
 int RealLinuxSystem::Close(int fd) {
   return ::close(fd) == 0 ? 0 : Failure();
+}
+
+int RealLinuxSystem::LockFile(const std::string& path) {
+  // The lock directory is everybody's: no link is followed, nothing but a regular file is
+  // taken, and an existing file is only opened for reading (a lock needs no more), so that a
+  // file made by another user serves as well.
+  constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kOpen);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), kOpen | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kOpen);
+  }
+  if (fd < 0) return Failure();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -EINVAL;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = Failure();
+    ::close(fd);
+    return error;
+  }
+  return fd;
 }
 
 #ifdef QS_HAVE_PORT_INSTRUCTIONS

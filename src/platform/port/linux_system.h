@@ -2,8 +2,8 @@
 //
 // Every file the backends read (/proc, /sys, /dev) and every system call they make goes
 // through a `LinuxSystem`: the real one below in the programs, a fake machine in the tests
-// (tests/doubles/fake_machine.h). Results follow the kernel's own convention: a value >= 0 is success, a
-// failure is the negated errno value (-ENOENT, -EACCES, ...).
+// (tests/doubles/fake_machine.h). Results follow the kernel's own convention: a value >= 0 is
+// success, a failure is the negated errno value (-ENOENT, -EACCES, ...).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,13 @@ class LinuxSystem {
   // ioctl(2) with a pointer argument: 0, or -errno.
   virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;
   virtual int Close(int fd) = 0;
+
+  // ---- Advisory locks ----
+  // The exclusive advisory lock (flock) of the lock file `path`, made as a regular file where
+  // it does not exist yet, taken without waiting: a descriptor that holds the lock until it is
+  // closed (Close), -EWOULDBLOCK when another process holds it, or -errno. The kernel drops the
+  // lock when its holder ends, however it ends.
+  virtual int LockFile(const std::string& path) = 0;
 
   // ---- Port instructions ----
   // ioperm(2) for `count` ports from `from`: 0, or -errno.
@@ -60,6 +67,7 @@ class RealLinuxSystem final : public LinuxSystem {
   int Open(const std::string& path, int flags) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   int Close(int fd) override;
+  int LockFile(const std::string& path) override;
   int Ioperm(unsigned long from, unsigned long count, bool enable) override;
   std::uint8_t Inb(std::uint16_t port) override;
   void Outb(std::uint8_t value, std::uint16_t port) override;

@@ -8,12 +8,20 @@ PortIo* current_port = &refused_port;
 
 }  // namespace
 
-void InstallPort(PortIo* port) { current_port = port ? port : &refused_port; }
+void InstallPort(PortIo* port) {
+  current_port = port ? port : &refused_port;
+}
 
-PortIo& CurrentPort() { return *current_port; }
+PortIo& CurrentPort() {
+  return *current_port;
+}
 
-ScopedPort::ScopedPort(PortIo& port) : previous_(&CurrentPort()) { InstallPort(&port); }
+ScopedPort::ScopedPort(PortIo& port) : previous_(&CurrentPort()) {
+  InstallPort(&port);
+}
 
-ScopedPort::~ScopedPort() { InstallPort(previous_); }
+ScopedPort::~ScopedPort() {
+  InstallPort(previous_);
+}
 
 }  // namespace win

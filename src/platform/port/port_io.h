@@ -44,7 +44,9 @@ class ScopedPort {
 };
 
 // The run-time library's port operations, as the link calls them.
-inline int _inp(unsigned short port) { return CurrentPort().In(port); }
+inline int _inp(unsigned short port) {
+  return CurrentPort().In(port);
+}
 inline int _outp(unsigned short port, int value) {
   CurrentPort().Out(port, static_cast<std::uint8_t>(value));
   return value;

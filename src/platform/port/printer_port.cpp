@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace win {
 namespace {
@@ -61,8 +63,13 @@ PortOpening Refused(PortRefusal refusal, bool ppdev) {
 
 // The ppdev open of a parport. `absent` is set when there is no ppdev device for it (ppdev not
 // loaded): then the caller may go on to direct I/O.
-PortOpening OpenPpdev(LinuxSystem& system, const KernelParport& parport, bool& absent) {
+PortOpening OpenPpdev(LinuxSystem& system, const KernelParport& parport, PortClaim& claim,
+                      bool& absent) {
   absent = false;
+  // Without a lock directory the kernel's exclusive claim still keeps every other ppdev user
+  // out.
+  if (ClaimPort(system, parport.base, claim) == PortRefusal::kBusy)
+    return Refused(PortRefusal::kBusy, true);
   const int fd = system.Open(PpdevPath(parport.number), O_RDWR);
   if (fd == -ENOENT || fd == -ENODEV || fd == -ENXIO) {
     absent = true;
@@ -86,7 +93,7 @@ PortOpening OpenPpdev(LinuxSystem& system, const KernelParport& parport, bool& a
         claimed == -ENXIO || claimed == -EBUSY ? PortRefusal::kBusy : PortRefusal::kNoPrinterPort,
         true);
   }
-  auto port = std::make_unique<PpdevPort>(system, fd);
+  auto port = std::make_unique<PpdevPort>(system, fd, std::move(claim));
   unsigned char idle = kIdleControl;
   int forward = kDataForward;
   if (system.Ioctl(fd, PPWCONTROL, &idle) != 0 || system.Ioctl(fd, PPDATADIR, &forward) != 0)
@@ -95,7 +102,7 @@ PortOpening OpenPpdev(LinuxSystem& system, const KernelParport& parport, bool& a
 }
 
 PortOpening OpenDirectIo(LinuxSystem& system, std::uint16_t base,
-                         const std::vector<KernelParport>& parports) {
+                         const std::vector<KernelParport>& parports, PortClaim& claim) {
   const auto kernel_port = std::find_if(parports.begin(), parports.end(),
                                         [base](const KernelParport& p) { return p.base == base; });
   if (kernel_port != parports.end()) {
@@ -113,12 +120,55 @@ PortOpening OpenDirectIo(LinuxSystem& system, std::uint16_t base,
   } else {
     return Refused(PortRefusal::kNoPrinterPort, false);
   }
+  // Nothing but the claim keeps a second process off a port driven by direct I/O.
+  if (const PortRefusal refused = ClaimPort(system, base, claim); refused != PortRefusal::kNone)
+    return Refused(refused, false);
   if (system.Ioperm(base, kPrinterPortRegisterCount, true) != 0)
     return Refused(PortRefusal::kNoPermission, false);
-  return {std::make_unique<DirectIoPort>(system, base), PortRefusal::kNone, false};
+  return {std::make_unique<DirectIoPort>(system, base, std::move(claim)), PortRefusal::kNone,
+          false};
 }
 
 }  // namespace
+
+// ---- The claim ----
+
+PortClaim::PortClaim(PortClaim&& other) noexcept
+    : system_(other.system_), fd_(std::exchange(other.fd_, -1)) {}
+
+PortClaim& PortClaim::operator=(PortClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    system_ = other.system_;
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void PortClaim::Release() {
+  if (fd_ >= 0) system_->Close(fd_);
+  fd_ = -1;
+}
+
+std::string PortClaimPath(const std::string& directory, std::uint16_t base) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/quandelscope-port-%x.lock", static_cast<unsigned>(base));
+  return directory + name;
+}
+
+PortRefusal ClaimPort(LinuxSystem& system, std::uint16_t base, PortClaim& claim) {
+  if (claim.held()) return PortRefusal::kNone;
+  for (const char* directory : kPortClaimDirectories) {
+    const int fd = system.LockFile(PortClaimPath(directory, base));
+    if (fd >= 0) {
+      claim = PortClaim(system, fd);
+      return PortRefusal::kNone;
+    }
+    if (fd == -EWOULDBLOCK) return PortRefusal::kBusy;
+    if (fd != -ENOENT) break;  // the directory is there but will not take the claim
+  }
+  return PortRefusal::kNoPermission;
+}
 
 // ---- ppdev ----
 
@@ -222,13 +272,15 @@ bool ClaimsOtherDevice(const IoPortClaim& claim, std::uint16_t base, unsigned co
 
 PortOpening OpenPrinterPort(LinuxSystem& system, std::uint16_t base) {
   const std::vector<KernelParport> parports = FindKernelParports(system);
+  // Taken by whichever backend opens first, and handed on to direct I/O where ppdev is absent.
+  PortClaim claim;
   for (const KernelParport& parport : parports) {
     if (parport.base != base) continue;
     bool absent = false;
-    PortOpening opening = OpenPpdev(system, parport, absent);
+    PortOpening opening = OpenPpdev(system, parport, claim, absent);
     if (!absent) return opening;
   }
-  return OpenDirectIo(system, base, parports);
+  return OpenDirectIo(system, base, parports, claim);
 }
 
 }  // namespace win

@@ -29,6 +29,16 @@
 // Where a ppdev device exists for the base, its answer is final: direct I/O past a refused
 // claim would share the port behind the kernel's back.
 //
+// One process per base, on either backend. Direct I/O has no arbitration of its own, and ppdev
+// knows nothing of a process that drives the port by direct I/O, so before either backend
+// touches the port the process claims the base: an exclusive advisory lock on a file of the
+// system's lock directory named for the base (/run/lock/quandelscope-port-378.lock). The
+// kernel drops the lock when the process ends, however it ends, so a crash leaves no stale
+// claim behind. A base claimed by another process is busy, as a second ppdev open is; the
+// claim comes first, so the second process never touches the port, not even with the control
+// value a ppdev claim writes. Where no claim can be made at all (no lock directory), ppdev goes
+// on under the kernel's own exclusive claim, and direct I/O is refused.
+//
 // The permission that ioperm grants belongs to the calling thread: a direct-I/O port is used
 // from the thread that opened it (the window thread).
 #pragma once
@@ -37,6 +47,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/port/linux_system.h"
@@ -63,6 +74,30 @@ enum class PortRefusal {
   kBusy,           // another program or a kernel driver holds the port
 };
 
+// The claim of one base for this process. Released on destruction.
+class PortClaim {
+ public:
+  PortClaim() = default;
+  PortClaim(LinuxSystem& system, int fd) : system_(&system), fd_(fd) {}
+  ~PortClaim() { Release(); }
+  PortClaim(PortClaim&& other) noexcept;
+  PortClaim& operator=(PortClaim&& other) noexcept;
+
+  bool held() const { return fd_ >= 0; }
+  void Release();
+
+ private:
+  LinuxSystem* system_ = nullptr;
+  int fd_ = -1;
+};
+
+// Where claims are made, and the file that claims `base` there.
+inline constexpr const char* kPortClaimDirectories[] = {"/run/lock", "/var/lock"};
+std::string PortClaimPath(const std::string& directory, std::uint16_t base);
+// Claims `base` into `claim`: kNone when it is ours now, kBusy when another process holds it,
+// kNoPermission when no claim can be made here.
+PortRefusal ClaimPort(LinuxSystem& system, std::uint16_t base, PortClaim& claim);
+
 class PrinterPortBackend {
  public:
   virtual ~PrinterPortBackend() = default;
@@ -72,10 +107,11 @@ class PrinterPortBackend {
   virtual void WriteControl(std::uint8_t value) = 0;
 };
 
-// A claimed /dev/parportN. Released and closed on destruction.
+// A claimed /dev/parportN. Released and closed on destruction, and the base's claim with it.
 class PpdevPort final : public PrinterPortBackend {
  public:
-  PpdevPort(LinuxSystem& system, int fd) : system_(system), fd_(fd) {}
+  PpdevPort(LinuxSystem& system, int fd, PortClaim claim)
+      : system_(system), fd_(fd), claim_(std::move(claim)) {}
   ~PpdevPort() override;
   PpdevPort(const PpdevPort&) = delete;
   PpdevPort& operator=(const PpdevPort&) = delete;
@@ -87,13 +123,15 @@ class PpdevPort final : public PrinterPortBackend {
  private:
   LinuxSystem& system_;
   int fd_ = -1;
+  PortClaim claim_;
 };
 
 // Port instructions on the three registers at `base`, granted by ioperm. The grant is given
-// back on destruction.
+// back on destruction, and the base's claim with it.
 class DirectIoPort final : public PrinterPortBackend {
  public:
-  DirectIoPort(LinuxSystem& system, std::uint16_t base) : system_(system), base_(base) {}
+  DirectIoPort(LinuxSystem& system, std::uint16_t base, PortClaim claim)
+      : system_(system), base_(base), claim_(std::move(claim)) {}
   ~DirectIoPort() override;
   DirectIoPort(const DirectIoPort&) = delete;
   DirectIoPort& operator=(const DirectIoPort&) = delete;
@@ -105,6 +143,7 @@ class DirectIoPort final : public PrinterPortBackend {
  private:
   LinuxSystem& system_;
   std::uint16_t base_ = 0;
+  PortClaim claim_;
 };
 
 // ---- What the kernel knows about the machine's ports ----
