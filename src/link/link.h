@@ -168,6 +168,13 @@ int SearchProgrammer();
 // lines, VCC level, register 4, in that order. Stops after a failed first transfer.
 void SwitchOff();
 
+// The same switch-off for the ways out that are not the close box (a signal, a lost display, a
+// fatal error): the first failed transfer ends it and its result is returned (kLinkOk or
+// kLinkTimeout). A programmer that stops answering half-way would otherwise cost a time-out per
+// remaining transfer while the user waits for the program to go. The failed transfer's message
+// goes out through `Notice` as always; on those ways out nothing shows it.
+int SwitchOffOnTheWayOut();
+
 // ---- Timing primitives ----
 
 // `us` in transfer counts at `Settings.TimeBaseKorr` microseconds per count, at least 1. A

@@ -1,8 +1,9 @@
 #include <cstdio>
 
+#include "box/register_map.h"
 #include "link/handshake.h"
 #include "link/link.h"
-#include "box/register_map.h"
+#include "link/sequences.h"
 #include "platform/port/port_io.h"
 #include "settings/notice.h"
 #include "settings/settings.h"
@@ -63,31 +64,22 @@ int SearchProgrammer() {
 }
 
 void SwitchOff() {
-  // A programmer that is gone gets one time-out message, not a dozen.
-  if (WriteReg(reg::kData, 0) != kLinkOk) return;
+  // A programmer that is gone gets one time-out message, not a dozen: only the first transfer
+  // decides; once it went through, every step is made whatever the later ones do.
+  bool first = true;
+  link_detail::SwitchOffSequence([&first](std::uint8_t reg, std::uint8_t value) {
+    const bool answered = WriteReg(reg, value) == kLinkOk;
+    const bool go_on = answered || !first;
+    first = false;
+    return go_on;
+  });
+}
 
-  // VPP goes to 0 before its relays open; VCC only after its relays have opened and the
-  // address lines are down.
-  VppCode = 0;
-  LoadSupplyDac();
-
-  std::uint8_t& reg8 = ShadowRegs[reg::kVppRelays];
-  std::uint8_t& reg0 = ShadowRegs[reg::kHighAddressVccRelays];
-  reg8 &= static_cast<std::uint8_t>(~reg::kVppRelaysMask);
-  WriteReg(reg::kVppRelays, reg8);
-  reg0 &= reg::kHighAddressMask;
-  WriteReg(reg::kHighAddressVccRelays, reg0);
-  reg8 &= static_cast<std::uint8_t>(~reg::kVccPin32);
-  WriteReg(reg::kVppRelays, reg8);
-  reg0 = 0;
-  WriteReg(reg::kHighAddressVccRelays, reg0);
-
-  WriteReg(reg::kLowAddress, 0);
-  WriteReg(reg::kMidAddress, 0);
-
-  VccCode = 0;
-  LoadSupplyDac();
-
-  ShadowRegs[reg::kStrobeDac] = 0;
-  WriteReg(reg::kStrobeDac, 0);
+int SwitchOffOnTheWayOut() {
+  int result = kLinkOk;
+  link_detail::SwitchOffSequence([&result](std::uint8_t reg, std::uint8_t value) {
+    result = WriteReg(reg, value);
+    return result == kLinkOk;
+  });
+  return result;
 }

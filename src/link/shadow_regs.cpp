@@ -1,5 +1,6 @@
 #include "box/register_map.h"
 #include "link/link.h"
+#include "link/sequences.h"
 
 ShadowRegisterFile ShadowRegs{};
 std::uint8_t VccCode = 0;
@@ -32,27 +33,11 @@ int SetAddress(std::uint32_t address) {
 }
 
 int LoadSupplyDac() {
-  // The DAC takes 16 bits, VCC's code first, most significant bit first, on the rising clock
-  // edge, and puts both levels into effect together at the latch pulse. Everything goes through
-  // the register-4 shadow so that CE, OE and the timing line keep their levels meanwhile.
-  std::uint8_t& reg4 = ShadowRegs[reg::kStrobeDac];
-  const std::uint16_t bits = static_cast<std::uint16_t>(VccCode << 8 | VppCode);
-  for (int bit = 15; bit >= 0; --bit) {
-    if (bits >> bit & 1)
-      reg4 |= reg::kDacData;
-    else
-      reg4 &= static_cast<std::uint8_t>(~reg::kDacData);
-    WriteReg(reg::kStrobeDac, reg4);
-    reg4 |= reg::kDacClock;
-    WriteReg(reg::kStrobeDac, reg4);
-    reg4 &= static_cast<std::uint8_t>(~reg::kDacClock);
-    WriteReg(reg::kStrobeDac, reg4);
-  }
-  reg4 |= reg::kDacLatch;
-  WriteReg(reg::kStrobeDac, reg4);
-  reg4 &= static_cast<std::uint8_t>(~reg::kDacLatch);
-  WriteReg(reg::kStrobeDac, reg4);
-  // Between loads clock, data and latch all rest at 0.
-  reg4 &= static_cast<std::uint8_t>(~reg::kDacData);
-  return WriteReg(reg::kStrobeDac, reg4);
+  // Every transfer is made; the caller sees how the last one went.
+  int last = kLinkOk;
+  link_detail::ShiftSupplyDac([&last](std::uint8_t reg, std::uint8_t value) {
+    last = WriteReg(reg, value);
+    return true;
+  });
+  return last;
 }

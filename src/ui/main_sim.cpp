@@ -1,6 +1,7 @@
 // quandelscope-sim: the same program with the simulated programmer as its hardware. It needs
 // no port and no privileges; the box is set up from quandelscope-sim.ini in the working
 // directory.
+#include "platform/framework/way_out.h"
 #include "platform/port/port_io.h"
 #include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
@@ -15,5 +16,8 @@ int main(int argc, char** argv) {
   sim::SimulatedProgrammer box;
   sim::ApplySimConfig(sim::LoadSimConfig(), box);
   win::ScopedPort port_scope(box);
+  // In instant mode the trace is written with a buffer; on every way out that does not come
+  // back here (a signal, a lost display, a fatal error) the buffer reaches the file first.
+  win::WayOutStep flush_trace([&box] { box.FlushTraceFile(); });
   return win::RunApplication(theApp, argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "ui/panel_app.h"
 
+#include "platform/framework/way_out.h"
 #include "platform/win/window_registry.h"
 #include "ui/panel_dlg.h"
 
@@ -19,6 +20,8 @@ bool CPanelApp::InitInstance() {
   // Its result is not needed: the panel's modal loop is the program, and how it ended is told
   // by the quit request (or its absence) that RunApplication turns into the exit code.
   static_cast<void>(panel.DoModal());
+  // However the panel's loop ended, the panel's way out goes with it.
+  win::SetWayOutHandler(nullptr);
   m_pMainWnd = nullptr;
   // The panel's modal loop was the program; no message loop of the framework follows.
   return false;

@@ -1,9 +1,11 @@
 // The panel's life cycle: the start-up that brings the whole program up, the close that takes
 // it down, and the bookkeeping of the panel's position as it is moved, minimised or maximised.
+#include <cstdio>
 #include <string>
 
 #include "host/os_detect.h"
 #include "link/link.h"
+#include "platform/framework/way_out.h"
 #include "platform/win/window_registry.h"
 #include "settings/notice.h"
 #include "settings/settings.h"
@@ -11,6 +13,36 @@
 #include "ui/busy_dlg.h"
 #include "ui/panel_dlg.h"
 #include "ui/version_info.h"
+
+namespace {
+
+// Every way out but the close box (a signal, the display gone, a fatal error) ends here, on the
+// window thread, wherever it was looking at its events: idle, in a run, in a dialog or a message
+// box. The chip comes first, so the programmer is taken down before anything else; then the
+// settings are saved as the close saves them. Nothing is shown: one line on standard error
+// says what happened, and a signal that found the programmer answering needs none.
+void LeaveSafely(const CPanelDlg& panel, const win::WayOut& way_out) {
+  const int switch_off = SwitchOffOnTheWayOut();
+
+  win::RECT outer;
+  panel.GetWindowRect(&outer);
+  Settings.XKoord = outer.left;
+  Settings.YKoord = outer.top;
+  SaveSettings();
+
+  const std::string program = win::AfxGetAppName();
+  if (switch_off != kLinkOk) {
+    std::fprintf(stderr,
+                 "%s: %s; the programmer did not answer, its switch-off ended at the first "
+                 "failed transfer\n",
+                 program.c_str(), way_out.reason.c_str());
+  } else if (way_out.cause != win::WayOutCause::kSignal) {
+    std::fprintf(stderr, "%s: %s; the programmer is switched off\n", program.c_str(),
+                 way_out.reason.c_str());
+  }
+}
+
+}  // namespace
 
 bool CPanelDlg::OnInitDialog() {
   // The framework binds the member objects to their controls.
@@ -58,11 +90,17 @@ bool CPanelDlg::OnInitDialog() {
 bool CPanelDlg::SearchAtStartUp() {
   // LoadSettings keeps SearchHardware between 2 and 5, so the attempts always end.
   for (int failed_attempts = 0;;) {
+    // While a busy window is looked for, and its message shown, the programmer may be another
+    // program's: a way out taken then leaves it alone.
+    win::SetWayOutHandler(nullptr);
     if (CheckBusyWindow() != 0) {
       // Another program of the family is using the programmer: leave without touching it.
       win::PostQuitMessage(kAbandonedStartExitCode);
       return false;
     }
+    // From the first transfer of the search on, however the program ends, it ends with the
+    // programmer switched off.
+    win::SetWayOutHandler([this](const win::WayOut& way_out) { LeaveSafely(*this, way_out); });
     if (SearchProgrammer() == kLinkOk) return true;
     ++failed_attempts;
     if (failed_attempts >= Settings.SearchHardware) {
@@ -93,6 +131,8 @@ void CPanelDlg::OnClose() {
   }
   if (VccRouteCount > 0 || VppRouteCount > 0) RemoveBusyWindow();
   SwitchOff();
+  // Taken down: from here on any way out simply ends the program.
+  win::SetWayOutHandler(nullptr);
 
   // The dialog's default processing turns the close request into the cancel command, which
   // ends the modal loop.

@@ -102,3 +102,42 @@ TEST_F(SwitchOffTest, GoesOnThroughLaterFailedTransfers) {
 }
 
 }  // namespace
+
+// ---- The switch-off on the ways out other than the close box ----
+
+TEST_F(SwitchOffTest, OnTheWayOutMakesTheSameTransfersWhenTheProgrammerAnswers) {
+  port.AnswerAsPic();
+  RouteSupplies();
+  SwitchOff();
+  const std::vector<RegWrite> at_close = RegWrites(port.ops());
+
+  ResetLinkState();
+  SetLinkPorts(kTestPortBase);
+  port.ClearOps();
+  RouteSupplies();
+  EXPECT_EQ(SwitchOffOnTheWayOut(), kLinkOk);
+  EXPECT_EQ(RegWrites(port.ops()), at_close);
+  EXPECT_EQ(VccCode, 0);
+  EXPECT_EQ(ShadowRegs[reg::kVppRelays], 0);
+  EXPECT_EQ(ShadowRegs[reg::kHighAddressVccRelays], 0);
+  EXPECT_TRUE(boxes.events().empty());
+}
+
+TEST_F(SwitchOffTest, OnTheWayOutEndsAtTheFirstFailedTransfer) {
+  // Lost at the first transfer, inside the first DAC load, at a relay, inside the second load,
+  // and at the very last transfer.
+  constexpr int kDac = static_cast<int>(kDacTransfers);
+  constexpr int kTransfers = 1 + kDac + 6 + kDac + 1;
+  for (const int failing : {1, 2, 1 + kDac + 1, kTransfers - 10, kTransfers}) {
+    SCOPED_TRACE(failing);
+    ResetLinkState();
+    SetLinkPorts(kTestPortBase);
+    port.ClearOps();
+    boxes.Clear();
+    port.AnswerAsPic({.gone_from = failing});
+    RouteSupplies();
+    EXPECT_EQ(SwitchOffOnTheWayOut(), kLinkTimeout);
+    EXPECT_EQ(RegWrites(port.ops()).size(), static_cast<std::size_t>(failing));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kTimeoutText});
+  }
+}

@@ -12,6 +12,7 @@
 #include "platform/framework/icon.h"
 #include "platform/framework/modal_loop.h"
 #include "platform/framework/qt_message_boxes.h"
+#include "platform/framework/way_out.h"
 
 namespace win {
 namespace {
@@ -111,7 +112,11 @@ int RunApplication(CWinApp& app, int& argc, char** argv) {
   PrepareApplicationLook();
   QtMessageBoxes boxes;
   ScopedMessageBoxes installed(boxes);
-  return RunInstance(app);
+  WatchWaysOut();
+  const int exit_code = RunInstance(app);
+  // A signal that came after the last look at the events still decides how the program ends.
+  if (const int pending = PendingWayOutStatus()) return pending;
+  return exit_code;
 }
 
 void PostQuitMessage(int exit_code) {

@@ -631,6 +631,11 @@ void WithdrawWindow(WindowKey window) {
   if (State().own_windows.erase(window) > 0) SyncEntry();
 }
 
+void WithdrawAllWindows() {
+  State().own_windows.clear();
+  SyncEntry();
+}
+
 bool FindWindowA(const char* class_name, const char* title) {
   // Windows are known by title only; the program never asks for a class.
   if (class_name != nullptr || title == nullptr) return false;

@@ -19,6 +19,9 @@ using WindowKey = const void*;
 void PublishWindowTitle(WindowKey window, const std::string& title);
 // Removes a window of this process (destroyed or hidden).
 void WithdrawWindow(WindowKey window);
+// Removes every window of this process and its entry in the registry directory, for a process
+// that is about to end without closing its windows. Windows published later count again.
+void WithdrawAllWindows();
 
 // True when a top-level window whose title is exactly `title` exists: one of this process's,
 // another process's registered window, or an X11 top-level window. `class_name` must be null
