@@ -61,7 +61,6 @@ namespace fs = std::filesystem;
 
 constexpr char kChildOption[] = "--child";
 constexpr char kIdleReport[] = "idle";
-constexpr int kChildTimeout_ms = 30000;
 
 // ---- The child: the program, answered and measured ----
 

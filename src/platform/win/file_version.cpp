@@ -476,8 +476,11 @@ std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents
 }
 
 std::vector<std::uint8_t> EmbeddableVersionBlock(const std::vector<std::uint8_t>& block) {
-  std::vector<std::uint8_t> out(kVersionBlockSignature.begin(), kVersionBlockSignature.end());
-  out.insert(out.end(), block.begin(), block.end());
+  // Sized once and filled: no growth of a vector that already holds the signature.
+  std::vector<std::uint8_t> out(kVersionBlockSignature.size() + block.size());
+  const auto behind_signature =
+      std::copy(kVersionBlockSignature.begin(), kVersionBlockSignature.end(), out.begin());
+  std::copy(block.begin(), block.end(), behind_signature);
   return out;
 }
 
