@@ -1,10 +1,12 @@
 // quandelscope: the program for a real programmer box on the printer port.
 #include "platform/win/linux_host.h"
+#include "ui/command_line.h"
 #include "ui/panel_app.h"
 
 CPanelApp theApp;
 
 int main(int argc, char** argv) {
+  if (const auto status = AnswerCommandLine(argc, argv, Program::kHardware)) return *status;
   // The printer port at the configured base, followed at every transfer, and the host's
   // version query, priorities and port-access driver. While the port cannot be used the link
   // meets an empty bus and says so with its own messages.

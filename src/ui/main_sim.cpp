@@ -6,11 +6,13 @@
 #include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
+#include "ui/command_line.h"
 #include "ui/panel_app.h"
 
 CPanelApp theApp;
 
 int main(int argc, char** argv) {
+  if (const auto status = AnswerCommandLine(argc, argv, Program::kSimulation)) return *status;
   // The host's version query and priorities; a port-access driver with nothing to grant.
   win::InstallLinuxHostForSimulation();
   sim::SimulatedProgrammer box;

@@ -1,0 +1,46 @@
+// The programs' command line, answered before any window exists: --help and --version on
+// standard output, any other argument refused, and a missing display said in one line
+// instead of the window system's abort.
+//
+//   int main(int argc, char** argv) {
+//     if (const auto status = AnswerCommandLine(argc, argv, Program::kHardware)) return *status;
+//     ...
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Which of the two programs is asking.
+enum class Program { kHardware, kSimulation };
+
+// Exit statuses of a start that ends at the command line.
+inline constexpr int kExitNoDisplay = 1;
+inline constexpr int kExitBadArgument = 2;
+
+struct CommandLineRequest {
+  enum class Action { kStart, kHelp, kVersion, kRefuse };
+  Action action = Action::kStart;
+  std::string refused;  // the first argument that is not ours (kRefuse)
+};
+
+// Reads the arguments after the program's name. Every argument is checked first, so that a
+// mistyped one is refused whatever stands beside it; then the first of --help and --version
+// decides.
+CommandLineRequest ReadCommandLine(std::span<const char* const> arguments);
+
+// The program's file name as the user types it: "quandelscope" or "quandelscope-sim".
+std::string_view ProgramName(Program program);
+// The text of --help, lines ending in "\n".
+std::string HelpText(Program program);
+// The version, as the panel's caption shows it ("Quandelscope V2.34"), and for the simulation
+// a word that says so; one line with its "\n".
+std::string VersionText(Program program);
+// The one line (with "\n") that refuses `argument`; unprintable bytes are shown escaped, so the
+// line stays one line.
+std::string RefusalText(Program program, std::string_view argument);
+
+// Answers the command line of main: the exit status when the program ends here (after --help
+// or --version, a refused argument, or without a display), nothing when the panel is to start.
+std::optional<int> AnswerCommandLine(int argc, char** argv, Program program);
