@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -94,16 +95,10 @@ class XClient {
   bool connected() const { return xcb_connection_has_error(connection_) == 0; }
 
   // The mapped top-level windows titled `title`. Without a window manager these are the root's
-  // children.
+  // children; with one, they sit inside the frames it has put there.
   std::vector<xcb_window_t> Windows(const std::string& title) {
     std::vector<xcb_window_t> found;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (tree == nullptr) return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-      if (Mapped(children[i]) && Title(children[i]) == title) found.push_back(children[i]);
-    std::free(tree);
+    FindTitled(root_, title, 0, found);
     return found;
   }
 
@@ -130,6 +125,76 @@ class XClient {
     if (reply != nullptr) g = {reply->x, reply->y, reply->width, reply->height};
     std::free(reply);
     return g;
+  }
+
+  // Where the client area of `window` is on the screen.
+  std::pair<int, int> ClientOrigin(xcb_window_t window) {
+    std::pair<int, int> origin;
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (reply != nullptr) origin = {reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return origin;
+  }
+
+  // The values of a 32-bit property (CARDINAL, ATOM or WINDOW); empty when it is not set.
+  std::vector<std::uint32_t> Property(xcb_window_t window, const char* name) {
+    std::vector<std::uint32_t> values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
+    if (reply != nullptr && reply->format == 32) {
+      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  }
+  bool HasAtom(xcb_window_t window, const char* property, const char* atom) {
+    const std::vector<std::uint32_t> atoms = Property(window, property);
+    return std::find(atoms.begin(), atoms.end(), Atom(atom)) != atoms.end();
+  }
+
+  // The frame the window manager has drawn around `window` (left, right, top, bottom), all 0
+  // without one.
+  std::vector<int> FrameExtents(xcb_window_t window) {
+    const std::vector<std::uint32_t> extents = Property(window, "_NET_FRAME_EXTENTS");
+    if (extents.size() != 4) return {0, 0, 0, 0};
+    return {static_cast<int>(extents[0]), static_cast<int>(extents[1]),
+            static_cast<int>(extents[2]), static_cast<int>(extents[3])};
+  }
+
+  // The outer top-left corner of `window`: its client area's corner less its frame.
+  std::pair<int, int> OuterCorner(xcb_window_t window) {
+    const auto [x, y] = ClientOrigin(window);
+    const std::vector<int> frame = FrameExtents(window);
+    return {x - frame[0], y - frame[2]};
+  }
+
+  // True while a window manager that keeps to the extended hints runs on the display.
+  bool WindowManagerRunning() {
+    const std::vector<std::uint32_t> check = Property(root_, "_NET_SUPPORTING_WM_CHECK");
+    return !check.empty() && !Property(check.front(), "_NET_SUPPORTING_WM_CHECK").empty();
+  }
+
+  // Asks the window manager to add or remove states of `window` (_NET_WM_STATE), as a pager or
+  // a key binding does.
+  void RequestState(xcb_window_t window, bool add, const char* state,
+                    const char* other_state = nullptr) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("_NET_WM_STATE");
+    event.data.data32[0] = add ? 1 : 0;
+    event.data.data32[1] = Atom(state);
+    event.data.data32[2] = other_state != nullptr ? Atom(other_state) : 0;
+    event.data.data32[3] = 1;  // from an application
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    Sync();
   }
 
   // Moves a top-level window, as a user dragging it with a window manager would.
@@ -174,6 +239,22 @@ class XClient {
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+  }
+
+  void FindTitled(xcb_window_t parent, const std::string& title, int depth,
+                  std::vector<xcb_window_t>& found) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+    if (tree == nullptr) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (!Mapped(children[i])) continue;
+      if (Title(children[i]) == title)
+        found.push_back(children[i]);
+      else if (depth < 2)
+        FindTitled(children[i], title, depth + 1, found);
+    }
+    std::free(tree);
   }
 
   bool Mapped(xcb_window_t window) {
@@ -479,5 +560,216 @@ TEST_F(PanelEndToEnd, ARoutedSupplyKeepsThePanelUntilItIsSwitchedOff) {
       "supply VCC 0.00", "supply VPP 0.00"};
   EXPECT_EQ(RelayAndSupplyEvents(), expected);
 }
+
+// ---- On a desktop: with a window manager that frames the windows, and without one ----
+
+enum class Desktop { kWindowManager, kBareServer };
+
+std::string DesktopName(const ::testing::TestParamInfo<Desktop>& info) {
+  return info.param == Desktop::kWindowManager ? "WithWindowManager" : "WithoutWindowManager";
+}
+
+// What a window asks the window manager to draw and allow (Motif hints).
+struct MotifHints {
+  std::uint32_t functions = 0;
+  std::uint32_t decorations = 0;
+};
+constexpr std::uint32_t kFuncResize = 1u << 1;
+constexpr std::uint32_t kFuncMinimize = 1u << 3;
+constexpr std::uint32_t kFuncMaximize = 1u << 4;
+constexpr std::uint32_t kFuncClose = 1u << 5;
+constexpr std::uint32_t kDecorBorder = 1u << 1;
+constexpr std::uint32_t kDecorSizing = 1u << 2;
+constexpr std::uint32_t kDecorTitle = 1u << 3;
+constexpr std::uint32_t kDecorMinimize = 1u << 5;
+constexpr std::uint32_t kDecorMaximize = 1u << 6;
+
+class ProgramOnADesktop : public PanelEndToEnd, public ::testing::WithParamInterface<Desktop> {
+ protected:
+  void SetUp() override {
+    PanelEndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure() || GetParam() != Desktop::kWindowManager) return;
+    const std::string openbox = registry_test::FindInPath("openbox");
+    if (openbox.empty()) GTEST_SKIP() << "no window manager can be started: openbox is missing";
+    fs::create_directory(base_ / "home");
+    ChildProcess::Options options;
+    options.arguments = {openbox, "--sm-disable"};
+    options.environment = registry_test::EnvironmentWith(
+        {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"},
+        {"DISPLAY=" + display_, "HOME=" + (base_ / "home").string()});
+    options.silence_stdout = true;
+    options.silence_stderr = true;
+    window_manager_ = ChildProcess(options);
+    if (!WaitUntil([&] { return x_->WindowManagerRunning(); }, kWindowTimeout_ms))
+      GTEST_SKIP() << "no window manager can be started: openbox did not come up";
+  }
+
+  void TearDown() override {
+    program_.Kill(SIGKILL);
+    window_manager_.Stop(kServerStopTimeout_ms);
+    PanelEndToEnd::TearDown();
+  }
+
+  bool Framed() const { return GetParam() == Desktop::kWindowManager; }
+
+  MotifHints Hints(xcb_window_t window) {
+    const std::vector<std::uint32_t> hints = x_->Property(window, "_MOTIF_WM_HINTS");
+    if (hints.size() < 3) return {};
+    return {hints[1], hints[2]};
+  }
+
+  // Waits until `window` sits in its frame (at once without a window manager).
+  void AwaitFrame(xcb_window_t window) {
+    if (!Framed()) return;
+    ASSERT_TRUE(WaitUntil([&] { return x_->FrameExtents(window)[2] > 0; }, kWindowTimeout_ms))
+        << "the window manager drew no caption bar";
+  }
+
+  // Starts the program in the work directory and answers its warning; the idle panel.
+  xcb_window_t StartToIdlePanel() {
+    StartProgram();
+    const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+    if (warning == XCB_WINDOW_NONE) {
+      ADD_FAILURE() << "no start-up warning";
+      return XCB_WINDOW_NONE;
+    }
+    PressKey(warning, "Return");
+    const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
+    if (panel == XCB_WINDOW_NONE) {
+      ADD_FAILURE() << "no idle panel";
+      return XCB_WINDOW_NONE;
+    }
+    AwaitFrame(panel);
+    EXPECT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
+    return panel;
+  }
+
+  void CloseAndExpectSaved(xcb_window_t panel, int x, int y) {
+    x_->RequestClose(panel);
+    ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
+    EXPECT_EQ(Saved("Quandelscope INI-Section", "X-Koord"), x);
+    EXPECT_EQ(Saved("Quandelscope INI-Section", "Y-Koord"), y);
+  }
+
+  ChildProcess window_manager_;
+};
+
+TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIsOnTheScreen) {
+  StartProgram();
+  // The warning comes while the panel is not shown yet: a box with no owner, transient for
+  // nothing, with a caption bar and a close box.
+  const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+  EXPECT_TRUE(x_->Property(warning, "WM_TRANSIENT_FOR").empty());
+  EXPECT_EQ(Hints(warning).decorations & (kDecorTitle | kDecorMinimize | kDecorMaximize),
+            kDecorTitle);
+  PressKey(warning, "Return");
+
+  // The panel: its outer corner where a first start puts it, its caption bar on the screen.
+  const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
+  ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
+  AwaitFrame(panel);
+  EXPECT_EQ(x_->OuterCorner(panel), std::make_pair(10, 10));
+  EXPECT_EQ(x_->GeometryOf(panel).width, 534);
+  EXPECT_EQ(x_->GeometryOf(panel).height, 301);
+  EXPECT_EQ(x_->ClientOrigin(panel).second, 10 + x_->FrameExtents(panel)[2]);
+  // A caption with a minimise box, no maximise box and no sizing border; owned by nothing, so
+  // transient for nothing and modal to nothing.
+  const MotifHints hints = Hints(panel);
+  EXPECT_EQ(hints.decorations & (kDecorTitle | kDecorMinimize | kDecorMaximize | kDecorSizing),
+            kDecorTitle | kDecorMinimize);
+  EXPECT_EQ(hints.functions & (kFuncMinimize | kFuncMaximize | kFuncResize | kFuncClose),
+            kFuncMinimize | kFuncClose);
+  EXPECT_TRUE(x_->Property(panel, "WM_TRANSIENT_FOR").empty());
+  EXPECT_FALSE(x_->HasAtom(panel, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+  if (Framed()) {
+    EXPECT_FALSE(x_->HasAtom(panel, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    EXPECT_FALSE(x_->HasAtom(panel, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE"));
+  }
+  const auto [client_x, client_y] = x_->ClientOrigin(panel);
+
+  // The preferences: owned by the panel, over its client area, caption and close box only.
+  ClickControl(panel, 1007);  // "Prefs"
+  const xcb_window_t prefs = x_->AwaitWindow("Einstellungen");
+  ASSERT_NE(prefs, XCB_WINDOW_NONE) << "no preferences dialog";
+  AwaitFrame(prefs);
+  EXPECT_EQ(x_->Property(prefs, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{panel});
+  EXPECT_EQ(x_->OuterCorner(prefs), std::make_pair(client_x, client_y));
+  EXPECT_EQ(
+      Hints(prefs).decorations & (kDecorTitle | kDecorMinimize | kDecorMaximize | kDecorSizing),
+      kDecorTitle);
+  PressKey(prefs, "Escape");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("Einstellungen").empty(); }, kWindowTimeout_ms));
+
+  // A run: the busy window, owned by nothing, a frame line and no caption bar, at its offset
+  // from the panel's client corner; the run's message, owned by the panel.
+  ClickControl(panel, 1000);  // "Kabeltest"
+  const xcb_window_t busy = x_->AwaitWindow("QuelvaronDevil");
+  ASSERT_NE(busy, XCB_WINDOW_NONE) << "no busy window";
+  const xcb_window_t result = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(result, XCB_WINDOW_NONE) << "no message at the end of the run";
+  EXPECT_TRUE(x_->Property(busy, "WM_TRANSIENT_FOR").empty());
+  EXPECT_EQ(Hints(busy).decorations & (kDecorBorder | kDecorTitle), kDecorBorder);
+  EXPECT_EQ(x_->OuterCorner(busy), std::make_pair(client_x + 14, client_y + 190));
+  EXPECT_EQ(x_->Property(result, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{panel});
+  EXPECT_EQ(Hints(result).decorations & (kDecorTitle | kDecorMinimize | kDecorMaximize),
+            kDecorTitle);
+  PressKey(result, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms));
+
+  CloseAndExpectSaved(panel, 10, 10);
+}
+
+TEST_P(ProgramOnADesktop, ClosedAt100And200ItComesBackThereEveryTime) {
+  xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  x_->Move(panel, 100, 200);
+  ASSERT_TRUE(WaitUntil([&] { return x_->OuterCorner(panel) == std::make_pair(100, 200); },
+                        kWindowTimeout_ms));
+  CloseAndExpectSaved(panel, 100, 200);
+  // No creep, whatever frame the window gets.
+  for (int start = 1; start <= 5; ++start) {
+    panel = StartToIdlePanel();
+    ASSERT_NE(panel, XCB_WINDOW_NONE) << "start " << start;
+    EXPECT_EQ(x_->OuterCorner(panel), std::make_pair(100, 200)) << "start " << start;
+    CloseAndExpectSaved(panel, 100, 200);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_P(ProgramOnADesktop, AMaximiseOrAFullScreenLeavesThePanelAsItWas) {
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  const std::pair<int, int> corner = x_->OuterCorner(panel);
+  const auto as_it_was = [&] {
+    const XClient::Geometry client = x_->GeometryOf(panel);
+    return x_->OuterCorner(panel) == corner && client.width == 534 && client.height == 301 &&
+           !x_->HasAtom(panel, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN") &&
+           !x_->HasAtom(panel, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT");
+  };
+  const std::pair<const char*, const char*> requests[] = {
+      {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+      {"_NET_WM_STATE_FULLSCREEN", nullptr},
+  };
+  bool above = false;
+  for (const auto& [state, other] : requests) {
+    x_->RequestState(panel, true, state, other);
+    if (Framed()) {
+      // The window manager handles its requests in order: once it has kept the panel above
+      // others, it has dealt with the request before.
+      above = !above;
+      x_->RequestState(panel, above, "_NET_WM_STATE_ABOVE");
+      ASSERT_TRUE(WaitUntil(
+          [&] { return x_->HasAtom(panel, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE") == above; },
+          kWindowTimeout_ms));
+    }
+    EXPECT_TRUE(WaitUntil(as_it_was, kWindowTimeout_ms)) << state;
+  }
+  CloseAndExpectSaved(panel, corner.first, corner.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnADesktop,
+                         ::testing::Values(Desktop::kWindowManager, Desktop::kBareServer),
+                         DesktopName);
 
 }  // namespace
