@@ -195,3 +195,28 @@ TEST_F(Strobes, TheTraceShowsTheWidthOfACe1msPulse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The busy window of a run: shown by the bracket and removed after it, or, with a supply
+// routed, the one already up, which stays.
+TEST_F(Strobes, RunWithTheBusyWindowThatARoutedSupplyKeepsUp) {
+  RecordingPanel& panel = Open();
+  for (const bool routed : {false, true}) {
+    SCOPED_TRACE(routed ? "routed" : "idle");
+    if (routed) Click(panel_id::kVccPin30);
+    ASSERT_EQ(BusyWindowExists(), routed);
+    bool busy_in_run = false;
+    AtPump(1, [&] {
+      busy_in_run = BusyWindowExists();
+      panel.AbbrechenButton.Click();
+    });
+    Click(panel_id::kCeFast);
+    EXPECT_TRUE(busy_in_run);
+    EXPECT_EQ(BusyWindowExists(), routed);
+    EXPECT_EQ(startup_.host().priority_class(),
+              static_cast<std::uint32_t>(win::NORMAL_PRIORITY_CLASS));
+  }
+}
+
+}  // namespace

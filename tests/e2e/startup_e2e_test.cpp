@@ -788,8 +788,8 @@ TEST_F(PanelEndToEnd, TheDataTestsRunFromTheMouseAndEndWithTheirReports) {
     const xcb_window_t box = x_->AwaitWindow(kBoxTitle);
     ASSERT_NE(box, XCB_WINDOW_NONE);
     PressKey(box, "Return");
-    ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle) != std::vector{box}; },
-                          kWindowTimeout_ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return x_->Windows(kBoxTitle) != std::vector{box}; }, kWindowTimeout_ms));
   }
   const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
   ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
