@@ -647,6 +647,19 @@ class ProgramOnADesktop : public PanelEndToEnd, public ::testing::WithParamInter
     return panel;
   }
 
+  // Returns once the window manager has dealt with the requests sent before about `window`: it
+  // handles them in order, and shows when it has kept the window above others and let it go
+  // again. Without a window manager nobody handles them.
+  void AwaitRequestsHandled(xcb_window_t window) {
+    if (!Framed()) return;
+    for (const bool above : {true, false}) {
+      x_->RequestState(window, above, "_NET_WM_STATE_ABOVE");
+      ASSERT_TRUE(WaitUntil(
+          [&] { return x_->HasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE") == above; },
+          kWindowTimeout_ms));
+    }
+  }
+
   void CloseAndExpectSaved(xcb_window_t panel, int x, int y) {
     x_->RequestClose(panel);
     ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
@@ -701,6 +714,17 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
   EXPECT_EQ(
       Hints(prefs).decorations & (kDecorTitle | kDecorMinimize | kDecorMaximize | kDecorSizing),
       kDecorTitle);
+  if (Framed()) {
+    // It has no maximise box: a full screen asked of the window manager does not hold.
+    x_->RequestState(prefs, true, "_NET_WM_STATE_FULLSCREEN");
+    AwaitRequestsHandled(prefs);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return !x_->HasAtom(prefs, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN") &&
+                 x_->OuterCorner(prefs) == std::make_pair(client_x, client_y);
+        },
+        kWindowTimeout_ms));
+  }
   PressKey(prefs, "Escape");
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows("Einstellungen").empty(); }, kWindowTimeout_ms));
 
@@ -754,18 +778,9 @@ TEST_P(ProgramOnADesktop, AMaximiseOrAFullScreenLeavesThePanelAsItWas) {
       {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
       {"_NET_WM_STATE_FULLSCREEN", nullptr},
   };
-  bool above = false;
   for (const auto& [state, other] : requests) {
     x_->RequestState(panel, true, state, other);
-    if (Framed()) {
-      // The window manager handles its requests in order: once it has kept the panel above
-      // others, it has dealt with the request before.
-      above = !above;
-      x_->RequestState(panel, above, "_NET_WM_STATE_ABOVE");
-      ASSERT_TRUE(WaitUntil(
-          [&] { return x_->HasAtom(panel, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE") == above; },
-          kWindowTimeout_ms));
-    }
+    AwaitRequestsHandled(panel);
     EXPECT_TRUE(WaitUntil(as_it_was, kWindowTimeout_ms)) << state;
   }
   CloseAndExpectSaved(panel, corner.first, corner.second);

@@ -143,16 +143,15 @@ TEST_F(WindowPlacement, MinimiseMaximiseAndRestoreSendMoveThenSize) {
       {"size", win::SIZE_MINIMIZED, 0, 0},
       {"move", client.x(), client.y(), 0},
       {"size", win::SIZE_RESTORED, 534, 301},
-      {"move", w->geometry().x(), w->geometry().y(), 0},
-      {"size", win::SIZE_MAXIMIZED, w->width(), w->height()},
+      {"move", client.x(), client.y(), 0},
+      {"size", win::SIZE_MAXIMIZED, 534, 301},
+      // The template has no maximise box and the handler left the window maximised: the
+      // framework gives it back its normal state.
+      {"move", client.x(), client.y(), 0},
+      {"size", win::SIZE_RESTORED, 534, 301},
   };
   EXPECT_EQ(panel.notifications, expected);
-
-  // Placing a maximised window by hand gives it back its normal state.
-  win::RECT outer;
-  panel.GetWindowRect(&outer);
-  panel.SetWindowPos(nullptr, 30, 40, outer.Width(), outer.Height(), 0);
-  EXPECT_FALSE(w->isMaximized());
+  EXPECT_EQ(w->windowState(), Qt::WindowNoState);
 }
 
 TEST_F(WindowPlacement, CloseRequestOfAModelessDialogGoesThroughOnClose) {

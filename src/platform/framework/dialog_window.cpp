@@ -151,10 +151,15 @@ void DialogWindow::resizeEvent(QResizeEvent* event) {
 
 void DialogWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange) {
-    NotifyMove(true);
-    NotifySize(true);
-  }
+  if (event->type() != QEvent::WindowStateChange) return;
+  NotifyMove(true);
+  NotifySize(true);
+  // A window without a maximise box that the window manager has maximised or made full screen,
+  // and whose handler left it so, goes back to its normal state: nothing of it asked for that.
+  constexpr Qt::WindowStates kFilling = Qt::WindowMaximized | Qt::WindowFullScreen;
+  const DialogTemplate* t = owner_ ? owner_->dialog_template() : nullptr;
+  if ((windowState() & kFilling) && t && !(t->style & WS_MAXIMIZEBOX))
+    setWindowState(windowState() & ~kFilling);
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
