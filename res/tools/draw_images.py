@@ -4,9 +4,11 @@
   bitmap 132  programmer.bmp     75 x 75  the programmer box with its 32-pin socket (panel)
   bitmap 138  busy.bmp           64 x 64  the "busy" sign (busy window)
   icon 129    quandelscope.ico   32 x 32  the program's icon: a chip under a magnifying glass
+              icons/<n>/quandelscope.png  the same icon for the desktop's icon theme, at
+                                          32 x 32 and enlarged pixel for pixel to 64 and 128
 
 The images are committed; run this again only to change the artwork:
-  res/tools/draw_images.py res/            (writes the three files)
+  res/tools/draw_images.py res/            (writes the three files and the icon's PNGs)
   res/tools/draw_images.py res/ /tmp/prev  (also writes PNG previews, eight times enlarged)
 Only the standard library is used.
 """
@@ -271,6 +273,27 @@ def png_preview(canvas, scale):
             + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 
 
+def png_icon(canvas, scale):
+    """The icon as an RGBA PNG for the desktop, each pixel a square of `scale` pixels."""
+    rows = bytearray()
+    for y in range(canvas.height * scale):
+        rows.append(0)
+        for x in range(canvas.width * scale):
+            v = canvas.px[y // scale][x // scale]
+            rows += bytes((0, 0, 0, 0)) if v == CLEAR else bytes(PALETTE[v] + (0xFF,))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    w, h = canvas.width * scale, canvas.height * scale
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+ICON_THEME_SCALES = (1, 2, 4)  # 32, 64 and 128 pixels
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     preview = sys.argv[2] if len(sys.argv) > 2 else None
@@ -286,6 +309,11 @@ def main():
             os.makedirs(preview, exist_ok=True)
             with open(os.path.join(preview, name.rsplit(".", 1)[0] + ".png"), "wb") as f:
                 f.write(png_preview(canvas, 8))
+    for scale in ICON_THEME_SCALES:
+        folder = os.path.join(out, "icons", str(32 * scale))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "quandelscope.png"), "wb") as f:
+            f.write(png_icon(images["quandelscope.ico"][0], scale))
 
 
 if __name__ == "__main__":

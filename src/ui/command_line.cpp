@@ -70,7 +70,7 @@ std::string VersionText(Program program) {
   VersionInfo version;
   version.Open(kVersionFileName);
   std::string text = std::string(kProgramTitle) + " " + VersionCaption(version);
-  if (program == Program::kSimulation) text += " (simulated programmer)";
+  if (program == Program::kSimulation) text += " (simulation)";
   return text + "\n";
 }
 

@@ -44,7 +44,7 @@ while [ -e /tmp/.X11-unix/X$unserved ]; do unserved=$((unserved + 1)); done
 for program in "$hardware" "$simulation"; do
   name=$(basename "$program")
   version=$caption
-  [ "$name" = quandelscope-sim ] && version="$caption (simulated programmer)"
+  [ "$name" = quandelscope-sim ] && version="$caption (simulation)"
   environment=("${no_display[@]}")
   run 0 usage 0 "$program" --help
   run 0 "$version" 0 "$program" --version
