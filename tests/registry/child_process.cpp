@@ -43,6 +43,7 @@ ChildProcess::ChildProcess(const Options& options) {
   std::vector<char*> argv = PointersTo(arguments);
   std::vector<char*> envp = PointersTo(environment);
   const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+  const char* stderr_file = options.stderr_file.empty() ? nullptr : options.stderr_file.c_str();
   int output[2] = {-1, -1};
   if (arguments.empty() || ::pipe2(output, O_CLOEXEC) != 0) return;
   const pid_t parent = ::getpid();
@@ -65,6 +66,10 @@ ChildProcess::ChildProcess(const Options& options) {
         options.silence_stdout || options.silence_stderr ? ::open("/dev/null", O_WRONLY) : -1;
     ::dup2(options.silence_stdout && null_fd >= 0 ? null_fd : output[1], STDOUT_FILENO);
     if (options.silence_stderr && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
+    if (stderr_file != nullptr) {
+      const int error_fd = ::open(stderr_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (error_fd < 0 || ::dup2(error_fd, STDERR_FILENO) < 0) ::_exit(127);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -84,6 +89,7 @@ ChildProcess::~ChildProcess() {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      ended_by_signal_(other.ended_by_signal_),
       stdout_fd_(std::exchange(other.stdout_fd_, -1)),
       pending_(std::move(other.pending_)) {}
 
@@ -92,6 +98,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (running()) Kill(SIGKILL);
     if (stdout_fd_ >= 0) ::close(stdout_fd_);
     pid_ = std::exchange(other.pid_, -1);
+    ended_by_signal_ = other.ended_by_signal_;
     stdout_fd_ = std::exchange(other.stdout_fd_, -1);
     pending_ = std::move(other.pending_);
   }
@@ -121,6 +128,11 @@ std::string ChildProcess::ReadLine(int timeout_ms) {
   }
 }
 
+int ChildProcess::CodeOf(int status) {
+  ended_by_signal_ = WIFSIGNALED(status);
+  return ExitCodeOf(status);
+}
+
 int ChildProcess::Wait() {
   if (!running()) return -1;
   int status = 0;
@@ -131,7 +143,7 @@ int ChildProcess::Wait() {
     }
   }
   pid_ = -1;
-  return ExitCodeOf(status);
+  return CodeOf(status);
 }
 
 int ChildProcess::Kill(int signal) {
@@ -147,7 +159,7 @@ std::optional<int> ChildProcess::WaitFor(int timeout_ms) {
     const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
     if (ended == pid_) {
       pid_ = -1;
-      return ExitCodeOf(status);
+      return CodeOf(status);
     }
     if (ended < 0 && errno != EINTR) {
       pid_ = -1;

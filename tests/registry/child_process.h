@@ -18,6 +18,8 @@ class ChildProcess {
     std::string directory;                 // where the child starts; "": this process's directory
     bool silence_stdout = false;           // its output to /dev/null instead of the pipe
     bool silence_stderr = false;
+    // Its standard error into this file (made afresh) instead of the test's; "": not.
+    std::string stderr_file;
     // The child may not raise its scheduling priority, even when the test runs as root.
     bool no_priority_raise = false;
   };
@@ -39,6 +41,9 @@ class ChildProcess {
 
   // Waits for the child to end; its exit code, or 128 + signal, or -1 when none is running.
   int Wait();
+  // True when the child that was waited for was ended by a signal rather than by its own exit
+  // (both can give the same code: killed by SIGTERM, or exit(143)).
+  bool ended_by_signal() const { return ended_by_signal_; }
   // The same within `timeout_ms`; nothing when the child is still running then (or none was).
   std::optional<int> WaitFor(int timeout_ms);
   // Sends `signal` and waits for the child to end.
@@ -47,7 +52,10 @@ class ChildProcess {
   void Stop(int timeout_ms);
 
  private:
+  int CodeOf(int status);
+
   pid_t pid_ = -1;
+  bool ended_by_signal_ = false;
   int stdout_fd_ = -1;
   std::string pending_;
 };

@@ -38,8 +38,7 @@ void WatchWithReportingHandler() {
   win::WatchWaysOut();
   win::SetWayOutHandler([](const win::WayOut& way_out) {
     const int answer = win::AfxMessageBox("is anybody there?");
-    std::fprintf(stderr, "handler: %s, box answered %d at once\n", way_out.reason.c_str(),
-                 answer);
+    std::fprintf(stderr, "handler: %s, box answered %d at once\n", way_out.reason.c_str(), answer);
   });
 }
 
