@@ -45,9 +45,9 @@ TEST_F(PanelKeyboard, TabGoesRoundTheEnabledControlsInTemplateOrderAndShiftTabBa
   // "GND" and "VCC" stay disabled; "Abbrechen" is disabled while idle.
   const std::vector<int> order = EnabledFocusOrder({1048, 1066, 1032});
   ASSERT_EQ(order.size(), 62u);
-  const int start = FocusedControl();
-  const auto at = std::find(order.begin(), order.end(), start);
-  ASSERT_NE(at, order.end()) << "the start focus " << start << " is not on the round";
+  // The template names no control to start with: the panel itself has the focus, and the
+  // first Tab goes to the first control.
+  EXPECT_EQ(panel_->widget()->focusWidget(), panel_->widget());
 
   // Two rounds forward: each enabled control once per round, in template order.
   std::vector<int> forward;
@@ -56,20 +56,17 @@ TEST_F(PanelKeyboard, TabGoesRoundTheEnabledControlsInTemplateOrderAndShiftTabBa
     forward.push_back(FocusedControl());
   }
   std::vector<int> expected;
-  const std::size_t first = static_cast<std::size_t>(at - order.begin());
-  for (std::size_t i = 1; i <= 2 * order.size(); ++i)
-    expected.push_back(order[(first + i) % order.size()]);
+  for (std::size_t i = 0; i < 2 * order.size(); ++i) expected.push_back(order[i % order.size()]);
   EXPECT_EQ(forward, expected);
 
-  // One round back with Shift+Tab.
+  // One round back with Shift+Tab, from the last control.
   std::vector<int> backward;
   for (std::size_t i = 0; i < order.size(); ++i) {
     Press(Qt::Key_Backtab, Qt::ShiftModifier);
     backward.push_back(FocusedControl());
   }
-  expected.clear();
-  for (std::size_t i = 1; i <= order.size(); ++i)
-    expected.push_back(order[(first + 2 * order.size() - i) % order.size()]);
+  expected.assign(order.rbegin() + 1, order.rend());
+  expected.push_back(order.back());
   EXPECT_EQ(backward, expected);
 }
 

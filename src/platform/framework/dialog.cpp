@@ -254,6 +254,10 @@ bool CDialog::CreateDialogWindow(bool modal) {
   // Group boxes lie under the controls they frame.
   for (QGroupBox* group : window_->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
     group->lower();
+  // Such a template names no control to start with: the dialog itself has the focus until the
+  // first Tab, so Enter keeps its meaning (the OK command) rather than clicking a button that
+  // happens to come first.
+  if (!tab_stops) window_->setFocus(Qt::OtherFocusReason);
 
   // The window exists from here on: with its frame, its title in the registry and, as windows
   // are told at creation, its size and position.
