@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view removed =
       std::string_view(before).substr(prefix, before.size() - prefix - suffix);
-  Check(removed.find('\n') == std::string_view::npos);
+  Check(removed.find_first_of("\r\n") == std::string_view::npos);
   if (!old_value) Check(removed.empty());
   return 0;
 }

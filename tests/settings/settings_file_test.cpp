@@ -657,8 +657,15 @@ TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
 
 // The watcher kills the saving process at random moments, from before the save begins to after
 // it has ended: whatever moment it meets, the file is the old one or the new one, and the next
-// write leaves no temporary file behind.
-TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+// write leaves no temporary file behind. Both ways of writing the new file: unnamed until it is
+// complete, and named from the start, as file systems without unnamed files need.
+class KilledSave : public SettingsFile, public ::testing::WithParamInterface<bool> {
+ protected:
+  KilledSave() { win::UseUnnamedTemporaryFiles(GetParam()); }
+  ~KilledSave() override { win::UseUnnamedTemporaryFiles(true); }
+};
+
+TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne) {
   const auto change = [] {
     Settings.XKoord = 300;
     Settings.YKoord = 400;
@@ -669,10 +676,16 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   LoadSettings();
   const SettingsRecord loaded = Settings;
   change();
-  const auto started = std::chrono::steady_clock::now();
   SaveSettings();
-  const auto save_time = std::chrono::steady_clock::now() - started;
   const std::string new_file = FileBytes();
+  // How long a save takes here, from the old file to the new one.
+  constexpr int kTimedSaves = 5;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kTimedSaves; ++i) {
+    PutFile(kOldFile);
+    SaveSettings();
+  }
+  const auto save_time = (std::chrono::steady_clock::now() - started) / kTimedSaves;
   ASSERT_NE(new_file, kOldFile);
 
   std::mt19937 generator(20261224);
@@ -721,6 +734,11 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
             << " us: old file " << kept_old << ", new file " << got_new << ", temporary file left "
             << temporary_left << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, KilledSave, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Unnamed" : "Named");
+                         });
 
 TEST_F(SettingsFile, SaveOntoAFullDiskKeepsTheOldFile) {
   PutFile(kOldFile);

@@ -40,6 +40,8 @@ constexpr auto kLockPollLongest = std::chrono::milliseconds(10);
 // Temporary files are the file's name, this mark, the writer's process id, '-' and a count.
 constexpr char kTemporaryMark[] = ".~";
 
+bool unnamed_temporary_files = true;
+
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -305,8 +307,10 @@ bool ReplaceFile(const std::string& target, const std::string& bytes,
   bool ok = false;
   // Where the file system allows, the new file has no name until it is complete, so a kill
   // while it is written leaves nothing behind.
-  Descriptor unnamed(::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                            S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
+  Descriptor unnamed(unnamed_temporary_files
+                         ? ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                  S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)
+                         : -1);
   if (unnamed.get() >= 0 && FillTemporary(unnamed.get(), bytes, old_info) &&
       NameTemporary(unnamed.get(), target, temp_path)) {
     ok = unnamed.Close();
@@ -417,6 +421,10 @@ bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const cha
     // Out of memory for the new bytes: the old file stays as it was.
     return false;
   }
+}
+
+void UseUnnamedTemporaryFiles(bool use) {
+  unnamed_temporary_files = use;
 }
 
 }  // namespace win

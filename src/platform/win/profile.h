@@ -69,4 +69,9 @@ struct ProfileEntry {
 // refuse is left out; the result is then false, as it is when the file could not be written.
 bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const char* file_name);
 
+// Whether a write may use an unnamed temporary file where the file system offers one (the
+// default). Switched off, every write takes the named temporary file that other file systems
+// need, so that tests see that way too.
+void UseUnnamedTemporaryFiles(bool use);
+
 }  // namespace win
