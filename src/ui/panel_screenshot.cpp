@@ -1,11 +1,14 @@
-// Draws the main panel as it comes up, with the classic window frame around it, into a PNG
-// file: the picture of the panel in the documentation.
+// Takes the picture of the main panel as it comes up, with its window frame, into a PNG file:
+// the picture of the panel in the documentation.
 //
 //   qs_panel_screenshot <out.png>
 //
-// Runs on Qt's offscreen platform, which draws no window frame, so the frame and caption bar
-// are drawn here in the classic manner. The caption's version comes from the quandelscope
-// program file beside this tool, as the program finds its own.
+// On an X display with a window manager (scripts/panel-screenshot starts Xvfb and openbox for
+// it) the panel is photographed from the screen with the frame the window manager drew, at the
+// place a first start puts it. Elsewhere it runs on Qt's offscreen platform, which draws no
+// window frame, and the frame and caption bar are drawn here in the classic manner. The
+// caption's version comes from the quandelscope program file beside this tool, as the program
+// finds its own.
 //
 // The panel comes up as a user first sees it: its start-up runs in a fresh directory of its
 // own (no settings file), on the simulated programmer, with every message answered unseen.
@@ -16,13 +19,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/framework/dialog_window.h"
 #include "platform/framework/framework.h"
 #include "platform/framework/icon.h"
 #include "platform/port/port_io.h"
@@ -154,6 +161,24 @@ QImage FramedPanel(CPanelDlg& panel) {
   return image;
 }
 
+// The panel as the screen shows it, with the frame the window manager drew around it; a null
+// image when no frame came within a few seconds (no window manager).
+QImage PhotographedPanel(CPanelDlg& panel) {
+  auto* window = dynamic_cast<win::DialogWindow*>(panel.widget());
+  if (window == nullptr) return {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (window->windowHandle()->frameMargins().isNull() || !window->isActiveWindow()) {
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  // Everything painted and on the screen before the picture is taken.
+  for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  const QRect outer = window->OuterRect();
+  return window->screen()
+      ->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height())
+      .toImage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +204,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication::processEvents();
-  const QImage image = FramedPanel(panel);
+  const QImage image = QGuiApplication::platformName() == QLatin1String("xcb")
+                           ? PhotographedPanel(panel)
+                           : FramedPanel(panel);
+  if (image.isNull()) {
+    std::fprintf(stderr, "qs_panel_screenshot: no window manager framed the panel\n");
+    return 1;
+  }
   panel.DestroyWindow();
   if (!image.save(out, "PNG")) {
     std::fprintf(stderr, "qs_panel_screenshot: cannot write %s\n", argv[1]);
