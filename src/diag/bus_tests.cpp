@@ -6,9 +6,10 @@
 // panel set, while the lines are left at 0 after a completed or cancelled run. A data-register
 // transfer that fails ends a test at once, with no report and nothing more sent: the time-out
 // message has said it all.
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
-#include "diag/bus_report.h"
 #include "link/link.h"
 #include "settings/notice.h"
 #include "ui/panel_dlg.h"
@@ -21,34 +22,32 @@ constexpr std::uint8_t kBitTogglePatterns[] = {0x00, 0xFF, 0x55, 0xAA};
 // One pass of the walk: every address of A0-A18.
 constexpr std::uint32_t kAddressWalkPass = 0x80000;
 
-}  // namespace
-
-std::string CableTestReport(std::uint32_t bytes_sent, std::uint32_t read_errors, bool cancelled) {
+// The report in `format` with the bytes sent in the conversion the format names.
+template <class Count>
+std::string Report(const char* format, Count bytes_sent, std::uint32_t read_errors) {
   char text[96];
-  // The count goes out as a signed 32-bit number, errors unsigned; neither exceeds 100000.
-  const auto sent = static_cast<long>(static_cast<std::int32_t>(bytes_sent));
-  const auto errors = static_cast<unsigned long>(read_errors);
-  if (cancelled) {
-    std::snprintf(text, sizeof text, "Vorgang abgebrochen !\n\nGesendete Bytes %ld\nLesefehler %lu",
-                  sent, errors);
-  } else {
-    std::snprintf(text, sizeof text, "Gesendete Bytes %ld\nLesefehler %lu", sent, errors);
-  }
+  std::snprintf(text, sizeof text, format, bytes_sent, static_cast<unsigned long>(read_errors));
   return text;
+}
+
+// "Kabeltest" says the bytes sent in the signed conversion it has always used, "BitToggle"
+// unsigned.
+std::string CableTestReport(std::uint32_t bytes_sent, std::uint32_t read_errors, bool cancelled) {
+  // The count goes out as a signed 32-bit number; it never exceeds 100000.
+  const auto sent = static_cast<long>(static_cast<std::int32_t>(bytes_sent));
+  return cancelled ? Report("Vorgang abgebrochen !\n\nGesendete Bytes %ld\nLesefehler %lu", sent,
+                            read_errors)
+                   : Report("Gesendete Bytes %ld\nLesefehler %lu", sent, read_errors);
 }
 
 std::string BitToggleReport(std::uint32_t bytes_sent, std::uint32_t read_errors, bool cancelled) {
-  char text[96];
   const auto sent = static_cast<unsigned long>(bytes_sent);
-  const auto errors = static_cast<unsigned long>(read_errors);
-  if (cancelled) {
-    std::snprintf(text, sizeof text, "Vorgang abgebrochen !\n\nGesendete Bytes %lu\nLesefehler %lu",
-                  sent, errors);
-  } else {
-    std::snprintf(text, sizeof text, "Gesendete Bytes %lu\nLesefehler %lu", sent, errors);
-  }
-  return text;
+  return cancelled ? Report("Vorgang abgebrochen !\n\nGesendete Bytes %lu\nLesefehler %lu", sent,
+                            read_errors)
+                   : Report("Gesendete Bytes %lu\nLesefehler %lu", sent, read_errors);
 }
+
+}  // namespace
 
 int CPanelDlg::CableTest() {
   PrepareProgress(kCableTestTransfers);

@@ -6,7 +6,11 @@
 // 16 s, far too long for a window that neither repaints nor answers the window manager, so
 // between the steps and every few dozen milliseconds within the waits the window system's
 // own events are handled: painting, exposure, moves, pings. Mouse and keyboard input waits in
-// the queue until the show is over.
+// the queue until the show is over, and then meets a panel that is still locked.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "box/socket_pins.h"
 #include "link/link.h"
 #include "platform/framework/message_pump.h"

@@ -21,6 +21,17 @@ constexpr std::uint8_t Cleared(std::uint8_t byte, std::uint8_t bit) {
   return static_cast<std::uint8_t>(byte & ~bit);
 }
 
+// One cycle done: a progress step, and after the last cycle of a pass the bar from 0 again.
+void CycleDone(CPanelDlg& panel, std::uint32_t& cycle, std::uint32_t pass) {
+  ++cycle;
+  panel.StepProgress();
+  if (cycle == pass) {
+    panel.PrepareProgress(pass);
+    cycle = 0;
+    panel.Progress.SetPos(0);
+  }
+}
+
 }  // namespace
 
 int CPanelDlg::FastStrobe(int selector) {
@@ -33,13 +44,7 @@ int CPanelDlg::FastStrobe(int selector) {
     if (const int result = WriteReg(reg::kStrobeDac, reg4); result != kLinkOk) return result;
     reg4 = Cleared(reg4, line);
     if (const int result = WriteReg(reg::kStrobeDac, reg4); result != kLinkOk) return result;
-    ++cycle;
-    StepProgress();
-    if (cycle == kFastStrobePass) {
-      PrepareProgress(kFastStrobePass);
-      cycle = 0;
-      Progress.SetPos(0);
-    }
+    CycleDone(*this, cycle, kFastStrobePass);
   } while (CancelRequested == 0);
   // Each cycle ends with the line low: nothing to close.
   Progress.SetPos(0);
@@ -58,13 +63,7 @@ int CPanelDlg::TimedStrobe(std::uint32_t total, std::uint32_t pulses) {
     if (TimingPulses(pulses) != kLinkOk) return kLinkEndedEarly;
     reg4 |= reg::kCE;
     WriteReg(reg::kStrobeDac, reg4);
-    ++cycle;
-    StepProgress();
-    if (cycle == total) {
-      PrepareProgress(total);
-      cycle = 0;
-      Progress.SetPos(0);
-    }
+    CycleDone(*this, cycle, total);
   } while (CancelRequested == 0);
   reg4 = Cleared(reg4, reg::kCE);
   WriteReg(reg::kStrobeDac, reg4);
