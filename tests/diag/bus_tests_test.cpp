@@ -188,4 +188,18 @@ TEST_F(BusTests, AWalkWhoseProgrammerStopsAnsweringEndsAfterOneMessageAtAddressZ
   EXPECT_TRUE(panel.KabeltestButton.IsWindowEnabled());
 }
 
+// Gone for good: the walk's one message, and one more for the return to address 0, which
+// cannot reach the lines either.
+TEST_F(BusTests, AWalkWithTheProgrammerGoneShowsTwoMessages) {
+  Open();
+  Settings.TimeOut = 1000;
+  RecordingPortInPlace recorded;
+  PicScript script;
+  script.gone_from = 1;
+  recorded.port.AnswerAsPic(script);
+  Click(panel_id::kAdressen);
+  EXPECT_EQ(Texts(), std::vector<std::string>(2, kTimeoutText));
+  EXPECT_EQ(RegWrites(recorded.port.ops()), (std::vector<RegWrite>{{6, 0}, {6, 0}}));
+}
+
 }  // namespace
