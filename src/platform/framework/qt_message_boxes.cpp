@@ -30,10 +30,15 @@ QMessageBox::Icon IconOf(unsigned type) {
 int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   // A quit request ends every modal loop as soon as it starts; the box would only flash.
   if (QuitRequested()) return 0;
-  // Owned by the main window while it is shown, and transient for it; before it is shown (the
-  // messages of the start-up) a box has no owner, and is transient for nothing.
-  CWnd* main = AfxGetMainWnd();
-  QWidget* owner = main && main->widget() && main->widget()->isVisible() ? main->widget() : nullptr;
+  // Owned by the dialog that is open over the main window (a refused entry of the
+  // preferences), else by the main window while it is shown, and transient for its owner; before
+  // the main window is shown (the messages of the start-up) a box has no owner, and is transient
+  // for nothing.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner || !owner->isVisible()) {
+    CWnd* main = AfxGetMainWnd();
+    owner = main && main->widget() && main->widget()->isVisible() ? main->widget() : nullptr;
+  }
   const Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowCloseButtonHint;
