@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -171,8 +172,18 @@ int RealLinuxSystem::Modprobe(const std::string& module) {
   char* argv[] = {arg0.data(), quiet.data(), name.data(), nullptr};
   std::string path_var = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
   char* envp[] = {path_var.data(), nullptr};
+  // The loader gets the signals' usual effects, not what this program ignores (the file size
+  // signal, so that its own writes fail instead of ending it).
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGXFSZ);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, loader.c_str(), nullptr, nullptr, argv, envp);
+  const int spawned = ::posix_spawn(&child, loader.c_str(), nullptr, &attributes, argv, envp);
+  ::posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return -spawned;
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
