@@ -49,10 +49,11 @@ std::int32_t GetPrivateProfileIntA(const char* section, const char* key, std::in
                                    const char* file_name);
 
 // Sets `key` in `section` to `value`, creating the file and the section as needed. Returns false
-// when the file could not be written (it could not be read, the directory refuses the new file,
-// the disk is full) or the names or value could not be read back as given (IniDocument::Set);
-// the old file is then untouched. The new file keeps the old one's permission bits (and, where
-// the process may, its owner); a link is followed and the file it names is replaced.
+// when the file could not be written (it could not be read, it is no regular file, the user may
+// not write it, the directory refuses the new file, the disk is full, another writer held it too
+// long) or the names or value could not be read back as given (IniDocument::Set); the old file
+// is then untouched. The new file keeps the old one's permission bits (and, where the process
+// may, its owner, else its group); a link is followed and the file it names is replaced.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* file_name);
 
