@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -141,6 +142,24 @@ bool ParseByteOrOff(std::string_view s, std::optional<std::uint8_t>& target) {
   return true;
 }
 
+std::string HexByteText(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
+}
+
+std::string ByteOrOffText(const std::optional<std::uint8_t>& value) {
+  return value ? HexByteText(*value) : "off";
+}
+
+// A mask of data lines: the file's own "0" for none.
+std::string MaskText(std::uint8_t mask) {
+  return mask == 0 ? "0" : HexByteText(mask);
+}
+
+std::string FlagText(bool on) {
+  return on ? "1" : "0";
+}
+
 }  // namespace
 
 SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
@@ -198,6 +217,34 @@ void ApplySimConfig(const SimConfig& config, SimulatedProgrammer& box, std::ostr
   if (!config.trace_file.empty() && !box.OpenTraceFile(config.trace_file))
     warnings << "Trace file " << config.trace_file << " cannot be opened; no trace is written\n";
   box.SetFaults(config.faults);
+}
+
+bool SaveFaultChanges(const Faults& before, const Faults& after, const char* file_name) {
+  bool ok = true;
+  const auto write = [&](const char* key, const std::string& value) {
+    ok = win::WritePrivateProfileStringA(kFaultsSection, key, value.c_str(), file_name) && ok;
+  };
+  if (before.no_answer != after.no_answer) write("NoAnswer", ByteOrOffText(after.no_answer));
+  if (before.pic_never_idle != after.pic_never_idle)
+    write("PicNeverIdle", FlagText(after.pic_never_idle));
+  if (before.lower_8255_dead != after.lower_8255_dead)
+    write("Lower8255Dead", FlagText(after.lower_8255_dead));
+  if (before.upper_8255_dead != after.upper_8255_dead)
+    write("Upper8255Dead", FlagText(after.upper_8255_dead));
+  if (before.data_stuck_low != after.data_stuck_low)
+    write("DataStuckLow", MaskText(after.data_stuck_low));
+  if (before.data_stuck_high != after.data_stuck_high)
+    write("DataStuckHigh", MaskText(after.data_stuck_high));
+  if (before.data_swap != after.data_swap) {
+    write("DataSwap", after.data_swap ? std::to_string(after.data_swap->first) + "," +
+                                            std::to_string(after.data_swap->second)
+                                      : std::string("off"));
+  }
+  if (before.slow_pic_ns != after.slow_pic_ns)
+    write("SlowPicNs", std::to_string(after.slow_pic_ns));
+  if (before.chip_in_socket != after.chip_in_socket)
+    write("ChipInSocket", ByteOrOffText(after.chip_in_socket));
+  return ok;
 }
 
 }  // namespace sim

@@ -49,4 +49,11 @@ SimConfig LoadSimConfig(const char* file_name = kSimConfigFile, std::ostream& wa
 void ApplySimConfig(const SimConfig& config, SimulatedProgrammer& box,
                     std::ostream& warnings = std::cerr);
 
+// Writes the keys of [Faults] whose value differs between `before` and `after`, each with the
+// profile functions and in the form the file documents (off, 0/1, 0x01, 0,1, ns), so that the
+// box starts with these faults next time; every other line of the file stays as it was. False
+// when a key could not be written.
+bool SaveFaultChanges(const Faults& before, const Faults& after,
+                      const char* file_name = kSimConfigFile);
+
 }  // namespace sim

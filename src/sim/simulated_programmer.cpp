@@ -130,12 +130,21 @@ void SimulatedProgrammer::Out(std::uint16_t port, std::uint8_t value) {
 
 void SimulatedProgrammer::SetRealtime(bool realtime) {
   realtime_ = realtime;
-  if (realtime_) RestartPace();
+  if (realtime_)
+    RestartPace();
+  else
+    next_pace_ns_ = observer_ != nullptr ? now_ns_ + kPaceIntervalNs : kNever;
+}
+
+void SimulatedProgrammer::SetObserver(SimObserver* observer) {
+  observer_ = observer;
+  if (realtime_) return;
+  next_pace_ns_ = observer_ != nullptr ? now_ns_ + kPaceIntervalNs : kNever;
 }
 
 void SimulatedProgrammer::AdvanceNs(std::uint64_t ns) {
   now_ns_ += ns;
-  if (realtime_ && now_ns_ >= next_pace_ns_) KeepPace();
+  if (now_ns_ >= next_pace_ns_) KeepPace();
   if (now_ns_ >= due_ns_) Advance(now_ns_);
 }
 
@@ -147,6 +156,8 @@ void SimulatedProgrammer::RestartPace() {
 
 void SimulatedProgrammer::KeepPace() {
   next_pace_ns_ = now_ns_ + kPaceIntervalNs;
+  if (observer_) observer_->TimePassed(now_ns_);
+  if (!realtime_) return;
   const auto wall = std::chrono::steady_clock::now();
   const std::int64_t wall_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_origin_).count();
@@ -231,6 +242,7 @@ void SimulatedProgrammer::Complete(std::uint64_t t) {
     status = (status & ~kNibbleLines) | NibbleOnStatus(socket_data_ >> 4);
   }
   status_ = status;
+  if (observer_) observer_->TransferCompleted(t, taken_reg_, taken_value_);
 }
 
 bool SimulatedProgrammer::Apply(std::uint8_t reg, std::uint8_t value) {

@@ -51,6 +51,7 @@
 
 #include "box/register_map.h"
 #include "platform/port/port_io.h"
+#include "sim/sim_observer.h"
 #include "sim/sim_trace.h"
 
 namespace sim {
@@ -157,6 +158,12 @@ class SimulatedProgrammer final : public win::PortIo {
   // Count of transfers the PIC has completed.
   std::uint64_t CompletedTransfers() const { return completed_transfers_; }
 
+  // ---- Observer ----
+  // One watcher (null: none), told of every completed transfer and of the passing clock. The
+  // caller keeps ownership and removes it before it goes away.
+  void SetObserver(SimObserver* observer);
+  SimObserver* observer() const { return observer_; }
+
   // ---- Trace ----
   // In-memory trace, off by default so that long runs do not grow without bound.
   void SetMemoryTrace(bool on) { memory_trace_ = on; }
@@ -180,7 +187,7 @@ class SimulatedProgrammer final : public win::PortIo {
   std::uint64_t BeginOperation() {
     const std::uint64_t t = now_ns_;
     now_ns_ += port_access_ns_;
-    if (realtime_ && now_ns_ >= next_pace_ns_) KeepPace();
+    if (now_ns_ >= next_pace_ns_) KeepPace();
     if (t >= due_ns_) Advance(t);
     return t;
   }
@@ -189,6 +196,8 @@ class SimulatedProgrammer final : public win::PortIo {
     return faults_.pic_never_idle ? static_cast<std::uint8_t>(status_ | lpt::kPicAnswer) : status_;
   }
 
+  // Once per millisecond of virtual time, in real-time mode or with an observer: sleeps off a
+  // lead over the wall clock, tells the observer.
   void KeepPace();
   void RestartPace();
   bool Tracing() const { return memory_trace_ || trace_file_.is_open(); }
@@ -216,7 +225,7 @@ class SimulatedProgrammer final : public win::PortIo {
 
   // Clock and pace.
   std::uint64_t now_ns_ = 0;
-  std::uint64_t next_pace_ns_ = 0;
+  std::uint64_t next_pace_ns_ = kNever;  // kNever: no pace to keep, nobody to tell
   std::uint64_t pace_origin_ns_ = 0;
   std::chrono::steady_clock::time_point wall_origin_{};
 
@@ -247,6 +256,8 @@ class SimulatedProgrammer final : public win::PortIo {
   std::uint8_t vpp_code_ = 0;
 
   Faults faults_;
+
+  SimObserver* observer_ = nullptr;
 
   // Trace.
   bool memory_trace_ = false;

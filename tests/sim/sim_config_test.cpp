@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -230,6 +231,80 @@ TEST_F(SimConfigFile, ALongTracePathIsTakenWhole) {
   box.CloseTraceFile();
   EXPECT_TRUE(std::filesystem::exists(trace));
   EXPECT_GT(std::filesystem::file_size(trace), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The documented file, as a user keeps it: comments, other keys, CRLF line ends.
+constexpr char kDocumentedFile[] =
+    "[Simulator]\r\n"
+    "; 1 keeps wall-clock pace, 0 runs instantly\r\n"
+    "Realtime=0\r\n"
+    "PortBase=378\r\n"
+    "\r\n"
+    "[Faults]\r\n"
+    "; switched in the window\r\n"
+    "NoAnswer=off\r\n"
+    "PicNeverIdle=0\r\n"
+    "DataStuckLow=0\r\n"
+    "DataSwap=off\r\n";
+
+TEST_F(SimConfigFile, SavedFaultsAreReadBackAndOnlyTheirLinesChange) {
+  const std::string path = Write(kDocumentedFile);
+  sim::Faults every;
+  every.no_answer = 0xFF;
+  every.pic_never_idle = true;
+  every.lower_8255_dead = true;
+  every.upper_8255_dead = true;
+  every.data_stuck_low = 0x01;
+  every.data_stuck_high = 0x80;
+  every.data_swap = std::pair<std::uint8_t, std::uint8_t>{2, 5};
+  every.slow_pic_ns = 250000;
+  every.chip_in_socket = 0x3C;
+  ASSERT_TRUE(sim::SaveFaultChanges(sim::Faults{}, every, path.c_str()));
+  std::ostringstream warnings;
+  EXPECT_EQ(sim::LoadSimConfig(path.c_str(), warnings).faults, every);
+  EXPECT_EQ(warnings.str(), "");
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "[Simulator]\r\n"
+            "; 1 keeps wall-clock pace, 0 runs instantly\r\n"
+            "Realtime=0\r\n"
+            "PortBase=378\r\n"
+            "\r\n"
+            "[Faults]\r\n"
+            "; switched in the window\r\n"
+            "NoAnswer=0xFF\r\n"
+            "PicNeverIdle=1\r\n"
+            "DataStuckLow=0x01\r\n"
+            "DataSwap=2,5\r\n"
+            "Lower8255Dead=1\r\n"
+            "Upper8255Dead=1\r\n"
+            "DataStuckHigh=0x80\r\n"
+            "SlowPicNs=250000\r\n"
+            "ChipInSocket=0x3C\r\n");
+
+  // Switched back, the file is the one the user wrote, plus the keys that were added.
+  ASSERT_TRUE(sim::SaveFaultChanges(every, sim::Faults{}, path.c_str()));
+  std::ifstream again(path, std::ios::binary);
+  const std::string back((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(back.substr(0, std::string(kDocumentedFile).size()), kDocumentedFile);
+  EXPECT_EQ(sim::LoadSimConfig(path.c_str(), warnings).faults, sim::Faults{});
+}
+
+TEST_F(SimConfigFile, OnlyChangedFaultsAreWritten) {
+  const std::string path = Write("[Faults]\nNoAnswer = OFF\n");
+  sim::Faults before;
+  sim::Faults after;
+  after.data_stuck_low = 0x01;
+  ASSERT_TRUE(sim::SaveFaultChanges(before, after, path.c_str()));
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "[Faults]\nNoAnswer = OFF\nDataStuckLow=0x01\n");
 }
 
 }  // namespace
