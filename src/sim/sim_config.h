@@ -7,6 +7,7 @@
 //   PicResponseNs=41000 time the PIC takes to answer each handshake phase (0 to 10000000000)
 //   Trace=              file the trace is appended to, one line per event; empty: no file
 //   PortBase=378        base address the box answers at, hexadecimal (with or without 0x)
+//   ViewX=, ViewY=      where the window onto the box was last (src/simview/, not read here)
 //
 //   [Faults]
 //   NoAnswer=off        or the status byte a port without a programmer reads (0x00, 0xFF)

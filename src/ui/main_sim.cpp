@@ -6,10 +6,27 @@
 #include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
+#include "simview/simulator_window.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
 
-CPanelApp theApp;
+namespace {
+
+sim::SimulatedProgrammer* the_box = nullptr;
+
+// The panel, with the window onto the box beside it for as long as the panel lives.
+class CSimPanelApp : public CPanelApp {
+ public:
+  bool InitInstance() override {
+    simview::SimulatorWindow view(*the_box, sim::kSimConfigFile);
+    view.FollowMainWindow();
+    return CPanelApp::InitInstance();
+  }
+};
+
+}  // namespace
+
+CSimPanelApp theApp;
 
 int main(int argc, char** argv) {
   if (const auto status = AnswerCommandLine(argc, argv, Program::kSimulation)) return *status;
@@ -17,6 +34,7 @@ int main(int argc, char** argv) {
   win::InstallLinuxHostForSimulation();
   sim::SimulatedProgrammer box;
   sim::ApplySimConfig(sim::LoadSimConfig(), box);
+  the_box = &box;
   win::ScopedPort port_scope(box);
   // In instant mode the trace is written with a buffer; on every way out that does not come
   // back here (a signal, a lost display, a fatal error) the buffer reaches the file first.

@@ -1,0 +1,149 @@
+// The window "Simulierter Brenner": a look into the simulated programmer while the panel works
+// it, and switches that break the box on purpose.
+//
+// It watches the box through the box's observer, from inside the link's port operations, and
+// repaints itself there, directly, at most 30 times a second of wall-clock time: so it stays
+// live during every run of the panel, the light show included, which dispatches no messages.
+// Between two repaints a transfer costs it a few stores and, every sixteenth transfer, one
+// look at the clock.
+//
+// A fault switched here takes effect at the next transfer and is written to the simulator's
+// settings file at once, key by key, so the box has it at the next start as well. The window
+// follows the panel: it appears beside it, lives as long as it does, and its close box only
+// minimises it. Its place is kept in the settings file ([Simulator] ViewX, ViewY). The panel
+// knows nothing of it.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sim/sim_observer.h"
+#include "sim/simulated_programmer.h"
+#include "simview/box_history.h"
+#include "simview/sim_view_model.h"
+
+class QCheckBox;
+class QSpinBox;
+
+namespace simview {
+
+class SocketPicture;
+
+inline constexpr char kWindowTitle[] = "Simulierter Brenner";
+
+// Where the window's frame goes, given the panel's frame and the screen's free area: at
+// `saved` when there is a place from last time, else beside the panel, to its right where the
+// screen has room, else to its left, else against the screen's right edge; always on the screen.
+QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& room,
+                   const std::optional<QPoint>& saved);
+
+class SimulatorWindow final : public QWidget, private sim::SimObserver {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Fewest wall-clock time between two repaints from the port operations: 30 a second.
+  static constexpr Clock::duration kRepaintInterval = std::chrono::microseconds(1'000'000 / 30);
+
+  // Watches `box` until destroyed; faults and its place go to `settings_file`.
+  SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file);
+  ~SimulatorWindow() override;
+
+  // Shows the window beside `panel` (to its right where the screen has room, else to its left,
+  // else as far right as the screen allows), or where it was last time, and follows it from
+  // then on: the window goes when the panel does.
+  void ShowBeside(QWidget& panel);
+  // Shows the window as soon as the program's main window appears, beside it.
+  void FollowMainWindow();
+
+  // What the window showed at its last repaint.
+  const SimViewModel& model() const { return model_; }
+  // Builds the model from the box now and repaints.
+  void RepaintNow();
+
+  // For the tests: the wall clock the repaints are paced by, and a call after every repaint.
+  void SetClockForTest(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+  void SetRepaintListener(std::function<void(const SimViewModel&)> listener) {
+    repaint_listener_ = std::move(listener);
+  }
+  int RepaintCount() const { return repaint_count_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // sim::SimObserver, inside the port operations.
+  void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) override;
+  void TimePassed(std::uint64_t now_ns) override;
+
+  void Changed() {
+    if (!dirty_) {
+      dirty_ = true;
+      // Whatever happens after the last look at the clock is shown once the program waits
+      // for the user again.
+      if (!catch_up_.isActive()) catch_up_.start();
+    }
+  }
+  void RepaintIfDue();
+  void CatchUp();
+
+  QWidget* BuildFaultSwitches();
+  // The switches as the box's faults say.
+  void ShowFaults(const sim::Faults& faults);
+  // The faults as the switches say.
+  sim::Faults SwitchedFaults() const;
+  void SwitchChanged(QCheckBox* source);
+
+  // Keeps the window's input open while a modal window (the panel, its message boxes) runs.
+  void FollowModalWindow();
+  void Minimise();
+  void SavePlace();
+
+  sim::SimulatedProgrammer& box_;
+  std::string settings_file_;
+  BoxHistory history_;
+  SimViewModel model_;
+  SocketPicture* picture_ = nullptr;
+
+  std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
+  Clock::time_point last_repaint_{};
+  unsigned transfers_since_look_ = 0;
+  bool dirty_ = false;
+  bool painting_ = false;
+  QTimer catch_up_;
+  std::function<void(const SimViewModel&)> repaint_listener_;
+  int repaint_count_ = 0;
+
+  QWidget* panel_ = nullptr;
+  bool minimising_ = false;
+  bool placed_ = false;
+  std::optional<QPoint> saved_place_;
+
+  // The switches.
+  QCheckBox* programmer_off_ = nullptr;
+  QCheckBox* cable_unplugged_ = nullptr;
+  QCheckBox* pic_never_idle_ = nullptr;
+  QCheckBox* lower_dead_ = nullptr;
+  QCheckBox* upper_dead_ = nullptr;
+  QCheckBox* stuck_low_[8] = {};
+  QCheckBox* stuck_high_[8] = {};
+  QCheckBox* swap_ = nullptr;
+  QSpinBox* swap_a_ = nullptr;
+  QSpinBox* swap_b_ = nullptr;
+  QCheckBox* slow_pic_ = nullptr;
+  QSpinBox* slow_pic_us_ = nullptr;
+  QCheckBox* chip_ = nullptr;
+  QSpinBox* chip_byte_ = nullptr;
+  sim::Faults shown_faults_;
+  bool showing_faults_ = false;
+};
+
+}  // namespace simview

@@ -1,0 +1,40 @@
+// The picture of the simulated programmer: the 32-pin socket from above with its notch, every
+// pin with number, name and lamp, the supplies routed to pins with their volts, the DAC levels,
+// the relays, the chips, the last register transfers, and a strip chart of CE, OE and the
+// timing line. It paints the model it is given and nothing else.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "simview/sim_view_model.h"
+
+namespace simview {
+
+class SocketPicture final : public QWidget {
+ public:
+  explicit SocketPicture(QWidget* parent = nullptr);
+
+  void SetModel(const SimViewModel* model) { model_ = model; }
+  // Where the lamp of socket pin 1-32 is, and its colour when lit.
+  static QPoint LampCentre(int pin);
+  static const QColor kLampOn;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What never changes (socket body, pin numbers and names, headings), drawn once.
+  void DrawBackground(QPainter& p) const;
+  void DrawPins(QPainter& p) const;
+  void DrawSupplies(QPainter& p) const;
+  void DrawTransfers(QPainter& p) const;
+  void DrawChart(QPainter& p) const;
+
+  const SimViewModel* model_ = nullptr;
+  QPixmap background_;
+};
+
+}  // namespace simview

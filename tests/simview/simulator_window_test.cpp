@@ -1,0 +1,321 @@
+// The window "Simulierter Brenner" beside a real panel on the simulated programmer (instant
+// mode): it follows the panel's clicks and runs from inside the port operations, its fault
+// switches break the box for the panel's own tests and go into quandelscope-sim.ini, and its
+// close box only puts it aside. The tests read the window's model; one reads its picture.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "box/socket_pins.h"
+#include "modal_answerer.h"
+#include "platform/win/profile.h"
+#include "run_fixture.h"
+#include "sim/sim_config.h"
+#include "sim/sim_observer.h"
+#include "simview/simulator_window.h"
+#include "simview/socket_picture.h"
+
+namespace {
+
+using simview::SimulatorWindow;
+using simview::SimViewModel;
+
+constexpr int kA0Box = 1044;  // socket pin 12
+
+// The simulator's settings file as a user keeps it.
+constexpr char kSettings[] =
+    "[Simulator]\r\n"
+    "; 1 keeps wall-clock pace, 0 runs instantly\r\n"
+    "Realtime=0\r\n"
+    "Trace=\r\n"
+    "\r\n"
+    "[Faults]\r\n"
+    "NoAnswer=off\r\n"
+    "PicNeverIdle=0\r\n"
+    "DataStuckLow=0\r\n"
+    "DataStuckHigh=0\r\n";
+
+class SimulatorWindowTest : public RunTest {
+ protected:
+  // The panel opened on a healthy box; then `faults` switched, and the window opened.
+  SimulatorWindow& OpenWindow(const sim::Faults& faults = {}) {
+    Open();
+    box().SetFaults(faults);
+    window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile);
+    window_->ShowBeside(*panel_->widget());
+    return *window_;
+  }
+
+  void TearDown() override {
+    window_.reset();
+    RunTest::TearDown();
+  }
+
+  // Waits, at most five seconds, for the window to show what `shown` asks for.
+  bool WindowShows(const std::function<bool(const SimViewModel&)>& shown) {
+    return QTest::qWaitFor([&] { return shown(window_->model()); }, 5000);
+  }
+
+  template <typename T>
+  T* Child(const char* name) const {
+    T* child = window_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  std::string FileText(const char* name) const {
+    std::ifstream in(startup_.directory() / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void WriteFile(const char* name, const std::string& text) const {
+    std::ofstream(startup_.directory() / name, std::ios::binary) << text;
+  }
+
+  std::unique_ptr<SimulatorWindow> window_;
+};
+
+TEST_F(SimulatorWindowTest, ShowsThePanelsClicksOnTheSocket) {
+  OpenWindow();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Simulierter Brenner"));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->model().LitPins().empty());
+
+  Click(kA0Box);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return m.Pin(12).lit; }));
+  EXPECT_EQ(window_->model().LitPins(), std::vector<int>{12});
+  EXPECT_EQ(window_->model().transfers.at(0).reg, reg::kLowAddress);
+  EXPECT_EQ(window_->model().transfers.at(0).value, 0x01);
+  Click(kA0Box);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return !m.Pin(12).lit; }));
+
+  Click(panel_id::kVcc5V00);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return m.vcc_volts == 5.0; }));
+  EXPECT_FALSE(window_->model().Pin(32).vcc_volts);
+  Click(panel_id::kVccPin32);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return m.Pin(32).vcc_volts == 5.0; }));
+  const SimViewModel& m = window_->model();
+  EXPECT_TRUE(m.Pin(32).lit);
+  EXPECT_FALSE(m.Pin(32).vpp_volts);
+  EXPECT_EQ(m.LitPins(), std::vector<int>{32});
+  for (const simview::RelayView& r : m.relays)
+    EXPECT_EQ(r.on, r.supply == sim::Supply::kVcc && r.pin == 32) << r.pin;
+}
+
+TEST_F(SimulatorWindowTest, PictureLightsTheLampOfAHighLine) {
+  OpenWindow();
+  auto* picture = window_->findChild<simview::SocketPicture*>();
+  ASSERT_NE(picture, nullptr);
+  const auto lamp = [&](int pin) {
+    window_->RepaintNow();
+    return picture->grab().toImage().pixelColor(simview::SocketPicture::LampCentre(pin) +
+                                                QPoint(2, 2));
+  };
+  EXPECT_NE(lamp(12), simview::SocketPicture::kLampOn);
+  Click(kA0Box);
+  EXPECT_EQ(lamp(12), simview::SocketPicture::kLampOn);
+  EXPECT_NE(lamp(11), simview::SocketPicture::kLampOn);
+}
+
+// Stands between the box and the window: passes everything on, and lets the test act right
+// after the window has seen a transfer.
+class ObserverBetween final : public sim::SimObserver {
+ public:
+  ObserverBetween(sim::SimulatedProgrammer& box, std::function<void()> after_transfer)
+      : box_(box), window_(box.observer()), after_transfer_(std::move(after_transfer)) {
+    box_.SetObserver(this);
+  }
+  ~ObserverBetween() { box_.SetObserver(window_); }
+
+  void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) override {
+    window_->TransferCompleted(time_ns, reg, value);
+    after_transfer_();
+  }
+  void TimePassed(std::uint64_t now_ns) override { window_->TimePassed(now_ns); }
+
+ private:
+  sim::SimulatedProgrammer& box_;
+  sim::SimObserver* window_;
+  std::function<void()> after_transfer_;
+};
+
+TEST_F(SimulatorWindowTest, FollowsTheLightShowWhichDispatchesNothing) {
+  OpenWindow();
+  // The wall clock stands still unless the test moves it: the window repaints only when a
+  // step the test samples has just lit its line.
+  SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
+  window_->SetClockForTest([&] { return now; });
+
+  struct Sample {
+    int step_pin;
+    std::vector<int> lit;
+    bool operator==(const Sample&) const = default;
+  };
+  std::vector<Sample> samples;
+  const std::vector<int> sampled_pins = {1, 13, 32};
+  std::size_t next = 0;
+  int waiting_for = 0;
+  bool in_show = false;
+  window_->SetRepaintListener([&](const SimViewModel& m) {
+    if (waiting_for == 0) return;
+    EXPECT_TRUE(in_show);
+    samples.push_back({waiting_for, m.LitPins()});
+    waiting_for = 0;
+  });
+  const auto step_lit = [&](int pin) {
+    if (pin == 32) return box().RelayOn(sim::Supply::kVcc, 32);
+    return box().LineLevel(kSocketPins[static_cast<std::size_t>(pin - 1)].name);
+  };
+  ObserverBetween between(box(), [&] {
+    if (next < sampled_pins.size() && step_lit(sampled_pins[next])) {
+      waiting_for = sampled_pins[next++];
+      now += std::chrono::seconds(1);
+    }
+  });
+
+  in_show = true;
+  Click(panel_id::kLightShow);
+  in_show = false;
+  EXPECT_EQ(samples, (std::vector<Sample>{{1, {1}}, {13, {13}}, {32, {32}}}));
+  // The show has ended; a pin-32 relay still closed would be lit at 0 V in no lamp.
+  window_->RepaintNow();
+  EXPECT_TRUE(window_->model().LitPins().empty());
+  EXPECT_EQ(window_->model().vcc_volts, 0.0);
+}
+
+TEST_F(SimulatorWindowTest, AFaultSwitchedInTheWindowBreaksTheCableTestAndStaysInTheFile) {
+  WriteFile(sim::kSimConfigFile, kSettings);
+  OpenWindow();
+  box().ClearTrace();
+  QCheckBox* d0_low = Child<QCheckBox>("stuckLowD0");
+  ASSERT_NE(d0_low, nullptr);
+  QTest::mouseClick(d0_low, Qt::LeftButton);
+  EXPECT_TRUE(d0_low->isChecked());
+  EXPECT_EQ(box().faults().data_stuck_low, 0x01);
+  EXPECT_EQ(box().TraceLines().at(0).substr(box().TraceLines().at(0).find(' ')),
+            " fault DataStuckLow 0x01");
+
+  std::string expected = kSettings;
+  expected.replace(expected.find("DataStuckLow=0"), 14, "DataStuckLow=0x01");
+  EXPECT_EQ(FileText(sim::kSimConfigFile), expected);
+  EXPECT_FALSE(startup_.SettingsFileExists());  // QUELVARO.INI is not the simulator's
+
+  // A million line changes are not worth keeping.
+  box().SetMemoryTrace(false);
+  ScopedQtMessageBoxes real_boxes;
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  Click(panel_id::kKabeltest);
+  answerer.Verify();
+  EXPECT_EQ(answerer.MessageTexts(),
+            std::vector<std::string>{"Gesendete Bytes 100000\nLesefehler 50000"});
+
+  // Switched off again, the file holds what the user wrote.
+  QTest::mouseClick(d0_low, Qt::LeftButton);
+  EXPECT_EQ(box().faults(), sim::Faults{});
+  EXPECT_EQ(FileText(sim::kSimConfigFile), kSettings);
+}
+
+TEST_F(SimulatorWindowTest, EveryFaultSwitchSetsItsFaultAndItsKey) {
+  OpenWindow();
+  struct Case {
+    const char* switch_name;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"faultProgrammerOff", "NoAnswer", "0xFF"},
+      {"faultCableUnplugged", "NoAnswer", "0x00"},
+      {"faultPicNeverIdle", "PicNeverIdle", "1"},
+      {"faultLower8255Dead", "Lower8255Dead", "1"},
+      {"faultUpper8255Dead", "Upper8255Dead", "1"},
+      {"stuckHighD7", "DataStuckHigh", "0x80"},
+      {"faultSwap", "DataSwap", "0,1"},
+      {"faultSlowPic", "SlowPicNs", "500000"},
+      {"faultChip", "ChipInSocket", "0xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switch_name);
+    QCheckBox* box_switch = Child<QCheckBox>(c.switch_name);
+    ASSERT_NE(box_switch, nullptr);
+    box_switch->click();
+    const sim::SimConfig config = sim::LoadSimConfig(sim::kSimConfigFile);
+    EXPECT_EQ(config.faults, box().faults());
+    char value[32];
+    win::GetPrivateProfileStringA("Faults", c.key, "", value, sizeof value, sim::kSimConfigFile);
+    EXPECT_STREQ(value, c.value);
+    box_switch->click();
+    EXPECT_EQ(box().faults(), sim::Faults{});
+  }
+  // The two ends of the cable: the one switched last holds.
+  Child<QCheckBox>("faultProgrammerOff")->click();
+  Child<QCheckBox>("faultCableUnplugged")->click();
+  EXPECT_FALSE(Child<QCheckBox>("faultProgrammerOff")->isChecked());
+  EXPECT_EQ(box().faults().no_answer, std::uint8_t{0x00});
+}
+
+TEST_F(SimulatorWindowTest, TheSwitchesShowTheFaultsTheBoxStartedWith) {
+  sim::Faults f;
+  f.data_stuck_low = 0x04;
+  f.no_answer = 0xFF;
+  f.slow_pic_ns = 250'000;
+  OpenWindow(f);
+  EXPECT_TRUE(Child<QCheckBox>("stuckLowD2")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>("stuckLowD0")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>("faultProgrammerOff")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>("faultSlowPic")->isChecked());
+  EXPECT_EQ(Child<QSpinBox>("slowPicUs")->value(), 250);
+}
+
+TEST_F(SimulatorWindowTest, TheCloseBoxPutsTheWindowAsideAndItsPlaceIsKept) {
+  WriteFile(sim::kSimConfigFile, kSettings);
+  OpenWindow();
+  window_->close();
+  EXPECT_TRUE(window_->isMinimized());
+  // Still watching the box.
+  Click(kA0Box);
+  window_->RepaintNow();
+  EXPECT_EQ(window_->model().LitPins(), std::vector<int>{12});
+
+  window_->showNormal();
+  window_->move(120, 90);
+  window_.reset();
+  EXPECT_EQ(FileText(sim::kSimConfigFile),
+            "[Simulator]\r\n"
+            "; 1 keeps wall-clock pace, 0 runs instantly\r\n"
+            "Realtime=0\r\n"
+            "Trace=\r\n"
+            "ViewX=120\r\n"
+            "ViewY=90\r\n"
+            "\r\n"
+            "[Faults]\r\n"
+            "NoAnswer=off\r\n"
+            "PicNeverIdle=0\r\n"
+            "DataStuckLow=0\r\n"
+            "DataStuckHigh=0\r\n");
+  window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile);
+  window_->ShowBeside(*panel_->widget());
+  // Where the screen is wide enough for it; the offscreen screen may not be.
+  const QRect room = window_->screen()->availableGeometry();
+  const int widest_x = std::max(room.left(), room.right() + 1 - window_->frameGeometry().width());
+  EXPECT_EQ(window_->pos(), QPoint(std::min(120, widest_x), 90));
+}
+
+TEST_F(SimulatorWindowTest, GoesWhenThePanelGoes) {
+  OpenWindow();
+  panel_->DestroyWindow();
+  EXPECT_FALSE(window_->isVisible());
+}
+
+}  // namespace
