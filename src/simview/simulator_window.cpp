@@ -29,6 +29,8 @@ constexpr char kPlaceX[] = "ViewX";
 constexpr char kPlaceY[] = "ViewY";
 // Gap between the panel's frame and the window's.
 constexpr int kGap = 8;
+// Width of the window's part that must be on the screen: the socket.
+constexpr int kLeastVisibleWidth = 440;
 // Transfers between two looks at the clock.
 constexpr unsigned kTransfersPerLook = 16;
 
@@ -60,6 +62,7 @@ class HexByteSpinBox final : public QSpinBox {
 
 QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& room,
                    const std::optional<QPoint>& saved) {
+  const int visible = std::min(frame.width(), kLeastVisibleWidth);
   QPoint place;
   if (saved) {
     place = *saved;
@@ -67,12 +70,17 @@ QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& ro
     place = QPoint(panel_frame.right() + 1 + kGap, panel_frame.top());
   } else if (panel_frame.left() - kGap - frame.width() >= room.left()) {
     place = QPoint(panel_frame.left() - kGap - frame.width(), panel_frame.top());
+  } else if (panel_frame.right() + kGap + visible <= room.right()) {
+    // A small screen: beside the panel all the same, the socket on the screen and the rest
+    // beyond its edge, rather than over the panel's buttons.
+    return QPoint(panel_frame.right() + 1 + kGap,
+                  std::clamp(panel_frame.top(), room.top(),
+                             std::max(room.top(), room.bottom() + 1 - frame.height())));
   } else {
     place = QPoint(room.right() + 1 - frame.width(), panel_frame.top());
   }
-  // Never off the screen, wherever the file says it was.
-  place.setX(
-      std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+  // On the screen, at least with its socket, wherever the file says it was.
+  place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - visible)));
   place.setY(
       std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
   return place;

@@ -40,7 +40,9 @@ inline constexpr char kWindowTitle[] = "Simulierter Brenner";
 
 // Where the window's frame goes, given the panel's frame and the screen's free area: at
 // `saved` when there is a place from last time, else beside the panel, to its right where the
-// screen has room, else to its left, else against the screen's right edge; always on the screen.
+// screen has room, else to its left; on a screen too small for either, to the panel's right
+// with at least the socket on the screen, never over the panel's buttons where that fits.
+// At least the socket's part of the window is always on the screen.
 QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& room,
                    const std::optional<QPoint>& saved);
 

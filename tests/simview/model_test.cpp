@@ -140,10 +140,12 @@ TEST(PlaceBeside, RightOfThePanelWhereThereIsRoomElseLeftElseAtTheEdge) {
   const Case cases[] = {
       {"room on the right", QRect(10, 10, 480, 280), std::nullopt, QPoint(498, 10)},
       {"room on the left only", QRect(850, 50, 480, 280), std::nullopt, QPoint(142, 50)},
-      {"room on neither side", QRect(500, 50, 480, 280), std::nullopt, QPoint(900, 50)},
+      {"small screen: right of the panel, the socket on the screen", QRect(500, 50, 480, 280),
+       std::nullopt, QPoint(988, 50)},
+      {"no room for the socket either", QRect(10, 50, 1300, 280), std::nullopt, QPoint(900, 50)},
       {"low panel: kept on the screen", QRect(10, 700, 480, 280), std::nullopt, QPoint(498, 300)},
       {"the place from last time", QRect(10, 10, 480, 280), QPoint(300, 200), QPoint(300, 200)},
-      {"a place off the screen", QRect(10, 10, 480, 280), QPoint(5000, -40), QPoint(900, 0)},
+      {"a place off the screen", QRect(10, 10, 480, 280), QPoint(5000, -40), QPoint(1160, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

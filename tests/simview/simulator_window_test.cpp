@@ -6,10 +6,8 @@
 
 #include <QCheckBox>
 #include <QImage>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -306,10 +304,7 @@ TEST_F(SimulatorWindowTest, TheCloseBoxPutsTheWindowAsideAndItsPlaceIsKept) {
             "DataStuckHigh=0\r\n");
   window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile);
   window_->ShowBeside(*panel_->widget());
-  // Where the screen is wide enough for it; the offscreen screen may not be.
-  const QRect room = window_->screen()->availableGeometry();
-  const int widest_x = std::max(room.left(), room.right() + 1 - window_->frameGeometry().width());
-  EXPECT_EQ(window_->pos(), QPoint(std::min(120, widest_x), 90));
+  EXPECT_EQ(window_->pos(), QPoint(120, 90));
 }
 
 TEST_F(SimulatorWindowTest, GoesWhenThePanelGoes) {
