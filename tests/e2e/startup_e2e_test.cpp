@@ -703,7 +703,9 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
     EXPECT_FALSE(x_->HasAtom(panel, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT"));
     EXPECT_FALSE(x_->HasAtom(panel, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE"));
   }
-  const auto [client_x, client_y] = x_->ClientOrigin(panel);
+  const std::pair<int, int> client = x_->ClientOrigin(panel);
+  const int client_x = client.first;
+  const int client_y = client.second;
 
   // The preferences: owned by the panel, over its client area, caption and close box only.
   ClickControl(panel, 1007);  // "Prefs"
