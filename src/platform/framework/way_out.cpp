@@ -48,7 +48,6 @@ int pipe_write_fd = -1;
 WayOutHandler program_handler;
 std::vector<const std::function<void()>*> steps;
 QtMessageHandler previous_message_handler = nullptr;
-std::terminate_handler previous_terminate = nullptr;
 Qt::HANDLE window_thread = nullptr;
 
 // Only what is safe in a signal handler: an atomic, write and _exit.
@@ -201,7 +200,7 @@ void WatchWaysOut() {
   }
 
   previous_message_handler = qInstallMessageHandler(OnQtMessage);
-  previous_terminate = std::set_terminate(OnTerminate);
+  std::set_terminate(OnTerminate);
   // The registry must outlive the exit handler: objects made before std::atexit is called are
   // destroyed after it runs.
   static_cast<void>(CurrentWindowRegistryPlaces());
