@@ -48,50 +48,6 @@ inline std::vector<std::string> DirectoryEntries(const std::filesystem::path& di
   return names;
 }
 
-// How a run of `body` without the right to write `directory` ended.
-enum class ReadOnlyRun { kBodyTrue, kBodyFalse, kNotPossible };
-
-// Runs `body` while `directory` cannot be written. Root writes any directory whatever its mode
-// says, so as root the body runs in a child process that has given up root (user nobody) and
-// reports through its exit code; the parent's files and credentials stay as they were.
-// `can_read` runs first in the same process and tells whether the test's files are still
-// visible there (a temp directory under a private home would not be).
-inline ReadOnlyRun RunWithReadOnlyDirectory(const std::filesystem::path& directory,
-                                            const std::function<bool()>& can_read,
-                                            const std::function<bool()>& body) {
-  namespace fs = std::filesystem;
-  fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
-  if (::geteuid() != 0) {
-    if (!can_read()) return ReadOnlyRun::kNotPossible;
-    return body() ? ReadOnlyRun::kBodyTrue : ReadOnlyRun::kBodyFalse;
-  }
-  constexpr int kExitTrue = 0, kExitFalse = 1, kExitNotPossible = 2;
-  const pid_t child = ::fork();
-  if (child < 0) return ReadOnlyRun::kNotPossible;
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-        ::geteuid() == 0 || !can_read()) {
-      ::_exit(kExitNotPossible);
-    }
-    ::_exit(body() ? kExitTrue : kExitFalse);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return ReadOnlyRun::kNotPossible;
-  }
-  switch (WEXITSTATUS(status)) {
-    case kExitTrue:
-      return ReadOnlyRun::kBodyTrue;
-    case kExitFalse:
-      return ReadOnlyRun::kBodyFalse;
-    default:
-      return ReadOnlyRun::kNotPossible;
-  }
-}
-
 // How a run of `body` as a user other than root ended.
 enum class UserRun { kBodyTrue, kBodyFalse, kNotPossible };
 
@@ -125,6 +81,21 @@ inline UserRun RunAsOrdinaryUser(const std::function<bool()>& can_read,
     default:
       return UserRun::kNotPossible;
   }
+}
+
+// How a run of `body` without the right to write a directory ended.
+using ReadOnlyRun = UserRun;
+
+// Runs `body` while `directory` cannot be written: as an ordinary user (RunAsOrdinaryUser),
+// since root writes any directory whatever its mode says.
+inline ReadOnlyRun RunWithReadOnlyDirectory(const std::filesystem::path& directory,
+                                            const std::function<bool()>& can_read,
+                                            const std::function<bool()>& body) {
+  namespace fs = std::filesystem;
+  fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  return RunAsOrdinaryUser(can_read, body);
 }
 
 // A process id that belonged to a process which has ended (and been reaped).

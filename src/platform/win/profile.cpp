@@ -25,6 +25,7 @@
 
 #include "platform/win/ini_document.h"
 #include "platform/win/regular_file.h"
+#include "platform/win/unique_fd.h"
 
 namespace win {
 namespace {
@@ -41,33 +42,6 @@ constexpr auto kLockPollLongest = std::chrono::milliseconds(10);
 constexpr char kTemporaryMark[] = ".~";
 
 bool unnamed_temporary_files = true;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Closes now; false when the close reports an error (a delayed write error included).
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
 
 ReadResult ReadDescriptor(int fd, std::string& bytes) {
   bytes.clear();
@@ -94,7 +68,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return fd == -ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  Descriptor file(fd);
+  UniqueFd file(fd);
   return ReadDescriptor(file.get(), bytes);
 }
 
@@ -166,7 +140,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // The target of a write, locked: the file itself, or its directory while there is no file.
 struct LockedTarget {
-  Descriptor lock;
+  UniqueFd lock;
   bool exists = false;
   struct stat info {};  // the file's, when it exists
 };
@@ -179,7 +153,7 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const int fd = OpenRegularFile(target, O_RDWR);
     if (fd >= 0) {
-      Descriptor file(fd);
+      UniqueFd file(fd);
       if (!WaitForLock(file.get())) return false;
       struct stat held {
       }, named{};
@@ -201,7 +175,7 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
       locked.exists = false;
       return true;
     }
-    Descriptor directory(dir);
+    UniqueFd directory(dir);
     if (!WaitForLock(directory.get())) return false;
     struct stat named {};
     if (::stat(target.c_str(), &named) != 0 && errno == ENOENT) {
@@ -307,17 +281,17 @@ bool ReplaceFile(const std::string& target, const std::string& bytes,
   bool ok = false;
   // Where the file system allows, the new file has no name until it is complete, so a kill
   // while it is written leaves nothing behind.
-  Descriptor unnamed(unnamed_temporary_files
-                         ? ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                  S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)
-                         : -1);
+  UniqueFd unnamed(unnamed_temporary_files
+                       ? ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)
+                       : -1);
   if (unnamed.get() >= 0 && FillTemporary(unnamed.get(), bytes, old_info) &&
       NameTemporary(unnamed.get(), target, temp_path)) {
     ok = unnamed.Close();
   } else {
     // No unnamed files here (or no /proc to name one by): a named one from the start.
     unnamed.Close();
-    Descriptor named(CreateTemporaryBeside(target, temp_path));
+    UniqueFd named(CreateTemporaryBeside(target, temp_path));
     if (named.get() < 0) return false;
     ok = FillTemporary(named.get(), bytes, old_info);
     ok = named.Close() && ok;

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/unique_fd.h"
+
 namespace win {
 namespace {
 
@@ -51,33 +53,6 @@ constexpr int kEntryCreateAttempts = 8;
 constexpr mode_t kForeignWriteBits = S_IWGRP | S_IWOTH;
 constexpr mode_t kOwnerOnlyDirectoryMode = S_IRWXU;
 constexpr mode_t kOwnerOnlyFileMode = S_IRUSR | S_IWUSR;
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
