@@ -118,11 +118,12 @@ std::string BaseNameOf(const std::string& path) {
 
 // ---- The lock ----
 
-// Waits for the exclusive lock on `fd`. False when another holder keeps it beyond our
-// patience. A file system that cannot lock (ENOLCK) lets the write go on unlocked, as every
-// write went before there was a lock.
-bool WaitForLock(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits for the exclusive lock on `fd`. False when another holder keeps it past `deadline`. A
+// file system that cannot lock (ENOLCK) lets the write go on unlocked, as every write went
+// before there was a lock.
+bool WaitForLock(int fd, Deadline deadline) {
   std::chrono::microseconds pause = kLockPollFirst;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -149,14 +150,15 @@ struct LockedTarget {
 // user may not write in place fails here. A writer before us may have renamed a new file over
 // the one we waited for; then the new one is locked instead.
 bool LockTarget(const std::string& target, LockedTarget& locked) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // One patience for the whole: a busy writer may replace the file many times while we wait.
+  const Deadline deadline = std::chrono::steady_clock::now() + kLockPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
     const int fd = OpenRegularFile(target, O_RDWR);
     if (fd >= 0) {
       UniqueFd file(fd);
-      if (!WaitForLock(file.get())) return false;
-      struct stat held {
-      }, named{};
+      if (!WaitForLock(file.get(), deadline)) return false;
+      struct stat held {};
+      struct stat named {};
       if (::fstat(file.get(), &held) != 0) return false;
       if (::stat(target.c_str(), &named) == 0 && SameFile(held, named)) {
         locked.lock = std::move(file);
@@ -176,7 +178,7 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
       return true;
     }
     UniqueFd directory(dir);
-    if (!WaitForLock(directory.get())) return false;
+    if (!WaitForLock(directory.get(), deadline)) return false;
     struct stat named {};
     if (::stat(target.c_str(), &named) != 0 && errno == ENOENT) {
       locked.lock = std::move(directory);
