@@ -1058,17 +1058,26 @@ TEST_F(WayOutEndToEnd, ASignalInsideARunEndsTheRunWithTheSwitchOff) {
   EXPECT_LT(run, 3u * 100000u) << "the run was not cut short";
 
   // "Light-Show": it pumps nothing but what the window system asks, between its steps and
-  // through its waits, and takes the signal there.
+  // through its waits, and takes the signal there. Its first socket line is the sign that it
+  // runs (the search's bus check has raised data lines before).
   StartRun("Light-Show", kRealTime);
   AnswerTheWarning(panel);
   RouteBothSupplies(panel);
+  const std::size_t show_from = ReadFile(work_ / "trace.txt").size();
   ClickControl(panel, kLightShow);
-  ASSERT_TRUE(
-      WaitUntil([&] { return ReadFile(work_ / "trace.txt").find(" line ") != std::string::npos; },
-                kWindowTimeout_ms))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadFile(work_ / "trace.txt").find(" line ", show_from) != std::string::npos; },
+      kWindowTimeout_ms))
       << "the light show did not start";
   Signal(SIGINT);
   ExpectLeftSafely("SIGINT during \"Light-Show\"", 128 + SIGINT, "", /*routed=*/true);
+  // Each of its 30 socket lines goes high once; the show was cut after the first few.
+  std::istringstream show(ReadFile(work_ / "trace.txt").substr(show_from));
+  std::size_t lines_lit = 0;
+  for (std::string line; std::getline(show, line);)
+    if (line.find(" line ") != std::string::npos && line.ends_with(" 1")) ++lines_lit;
+  EXPECT_GE(lines_lit, 1u);
+  EXPECT_LT(lines_lit, 30u) << "the show was not cut short";
 }
 
 TEST_F(WayOutEndToEnd, ASignalInAModalBoxOrDialogIsTakenThereWithoutAnyBox) {
