@@ -183,19 +183,21 @@ class XClient {
   // a key binding does.
   void RequestState(xcb_window_t window, bool add, const char* state,
                     const char* other_state = nullptr) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom("_NET_WM_STATE");
-    event.data.data32[0] = add ? 1 : 0;
-    event.data.data32[1] = Atom(state);
-    event.data.data32[2] = other_state != nullptr ? Atom(other_state) : 0;
-    event.data.data32[3] = 1;  // from an application
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    Sync();
+    constexpr std::uint32_t kFromApplication = 1;
+    SendToRoot(window, "_NET_WM_STATE",
+               {add ? 1u : 0u, Atom(state), other_state != nullptr ? Atom(other_state) : 0,
+                kFromApplication});
+  }
+
+  // Asks the window manager to minimise `window` (ICCCM WM_CHANGE_STATE to IconicState).
+  void RequestIconic(xcb_window_t window) {
+    constexpr std::uint32_t kIconicState = 3;
+    SendToRoot(window, "WM_CHANGE_STATE", {kIconicState, 0, 0});
+  }
+  // Asks the window manager to bring `window` back and activate it, as a pager or taskbar does.
+  void RequestActivation(xcb_window_t window) {
+    constexpr std::uint32_t kFromPager = 2;
+    SendToRoot(window, "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME, 0});
   }
 
   // Moves a top-level window, as a user dragging it with a window manager would.
@@ -240,6 +242,19 @@ class XClient {
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+  }
+
+  void SendToRoot(xcb_window_t window, const char* type, const std::vector<std::uint32_t>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(type);
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    Sync();
   }
 
   void FindTitled(xcb_window_t parent, const std::string& title, int depth,
@@ -767,7 +782,7 @@ TEST_P(ProgramOnADesktop, ClosedAt100And200ItComesBackThereEveryTime) {
   }
 }
 
-TEST_P(ProgramOnADesktop, AMaximiseOrAFullScreenLeavesThePanelAsItWas) {
+TEST_P(ProgramOnADesktop, AMaximiseAFullScreenOrAMinimiseLeavesThePanelAsItWas) {
   const xcb_window_t panel = StartToIdlePanel();
   ASSERT_NE(panel, XCB_WINDOW_NONE);
   const std::pair<int, int> corner = x_->OuterCorner(panel);
@@ -785,6 +800,14 @@ TEST_P(ProgramOnADesktop, AMaximiseOrAFullScreenLeavesThePanelAsItWas) {
     x_->RequestState(panel, true, state, other);
     AwaitRequestsHandled(panel);
     EXPECT_TRUE(WaitUntil(as_it_was, kWindowTimeout_ms)) << state;
+  }
+  if (Framed()) {
+    // Minimised with its minimise box and brought back: the same place, and that place is saved.
+    x_->RequestIconic(panel);
+    ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kPanelTitle).empty(); }, kWindowTimeout_ms));
+    x_->RequestActivation(panel);
+    ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kPanelTitle).size() == 1; }, kWindowTimeout_ms));
+    EXPECT_TRUE(WaitUntil(as_it_was, kWindowTimeout_ms)) << "after a minimise";
   }
   CloseAndExpectSaved(panel, corner.first, corner.second);
 }

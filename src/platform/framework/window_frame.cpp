@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <thread>
 
 namespace win {
@@ -51,10 +52,15 @@ xcb_window_t RootOf(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
+// The atom of `name`, asked of the server once: the program has one connection for its life.
+xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
+  static std::map<std::string, xcb_atom_t> known;
+  if (const auto it = known.find(name); it != known.end()) return it->second;
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  if (!reply) return XCB_ATOM_NONE;
+  known.emplace(name, reply->atom);
+  return reply->atom;
 }
 
 Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t window,
