@@ -23,9 +23,16 @@ LRESULT DialogWindow::Send(unsigned message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool DialogWindow::AwaitingFrame() {
-  if (!has_pending_outer_corner_) return false;
-  if (isVisible() && (!ReportedFrameMargins(*this).isNull() || FrameMargins().isNull()))
+  if (!has_pending_outer_corner_ || !isVisible()) return has_pending_outer_corner_;
+  // Shown: the wait is over without a frame to wait for, or once the window sits in its frame.
+  // The frame's size can be known a moment before Qt has heard where the window went.
+  const QMargins reported = ReportedFrameMargins(*this);
+  if (reported.isNull()) {
+    if (FrameMargins().isNull()) has_pending_outer_corner_ = false;
+  } else if (geometry().topLeft() ==
+             pending_outer_corner_ + QPoint(reported.left(), reported.top())) {
     has_pending_outer_corner_ = false;
+  }
   return has_pending_outer_corner_;
 }
 
@@ -139,6 +146,8 @@ void DialogWindow::NotifySize(bool force) {
 
 void DialogWindow::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
+  // Where the window manager has put the framed window (a manager may place it as it likes).
+  if (isVisible() && !ReportedFrameMargins(*this).isNull()) has_pending_outer_corner_ = false;
   // A window of fixed size that the window manager has given another size is being maximised
   // or made full screen, and Qt tells the state only later: its move is told with that state.
   if (!Displaced()) NotifyMove(false);
