@@ -282,7 +282,7 @@ class CPanelDlg : public win::CDialog {
   // search, the warning. False when a busy window abandoned the start (a quit request with
   // code 1 is posted then, and the modal loop ends as soon as it starts).
   bool OnInitDialog() override;
-  // The close request: refused silently while any busy window exists; otherwise the position
+  // The close request: refused silently while a run lasts or any busy window exists; otherwise the position
   // and the settings are saved, the programmer is switched off and the modal loop ends.
   void OnClose() override;
   // Remember where the panel stands; a minimise or maximise does not count as a move.
@@ -307,6 +307,8 @@ class CPanelDlg : public win::CDialog {
   // True while the close sequence hands the request to the dialog's default processing, which
   // turns it into the cancel command: that one must end the modal loop, not ask again.
   bool closing_ = false;
+  // True while a bracket runs its test: the close request is refused then, busy window or not.
+  bool run_in_progress_ = false;
 };
 
 // Where a minimised window's icon goes: centred in the client area, each coordinate

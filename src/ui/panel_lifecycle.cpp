@@ -115,8 +115,9 @@ bool CPanelDlg::SearchAtStartUp() {
 
 void CPanelDlg::OnClose() {
   // While any program of the family uses the programmer, this one included (a run, a routed
-  // supply), the panel stays: switching off now would pull the supplies from under it.
-  if (BusyWindowExists()) return;
+  // supply), the panel stays: switching off now would pull the supplies from under it. A run
+  // refuses it even without its busy window, whose creation may have failed.
+  if (run_in_progress_ || BusyWindowExists()) return;
 
   win::RECT outer;
   GetWindowRect(&outer);

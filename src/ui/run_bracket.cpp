@@ -5,7 +5,7 @@
 // A test runs inside the click handler of its button, on the window thread. While it runs,
 // every control of the panel but "Abbrechen" is disabled, and messages are dispatched only when
 // the bar moves on (at most 50 times a pass): then the panel repaints, follows moves, refuses
-// the close request (the busy window is up) and takes the click on "Abbrechen", which the test
+// the close request (a run is under way) and takes the click on "Abbrechen", which the test
 // sees at its next step.
 #include "host/os_detect.h"
 #include "platform/framework/message_pump.h"
@@ -16,7 +16,9 @@ void CPanelDlg::RunBracket(const std::function<void()>& test, RunPriority priori
   DisableRunControls();
   ShowBusyWindowUnlessRouted();
   if (priority == RunPriority::kRaised) static_cast<void>(RaisePriority());
+  run_in_progress_ = true;
   test();
+  run_in_progress_ = false;
   // Normal from here on, whatever the start-up raised.
   if (priority == RunPriority::kRaised) static_cast<void>(NormalPriority());
   RemoveBusyWindowUnlessRouted();
@@ -28,10 +30,12 @@ void CPanelDlg::RunBracket(const std::function<void()>& test, RunPriority priori
 void CPanelDlg::LightShowBracket() {
   DisableRunControls();
   ShowBusyWindowUnlessRouted();
+  run_in_progress_ = true;
   static_cast<void>(LightShow());
   // The clicks and keys that waited through the show meet a panel that is still locked, and
-  // the close request a busy window: none of them starts anything now.
+  // a close request is still refused: none of them starts anything now.
   win::PumpWaitingMessages();
+  run_in_progress_ = false;
   RemoveBusyWindowUnlessRouted();
   EnableRunControls();
 }

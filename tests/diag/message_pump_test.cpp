@@ -79,6 +79,23 @@ TEST_F(RunPumps, ACancellableRunRepaintsAndTakesTheClickOnAbbrechenAtATick) {
   EXPECT_GE(paints, 3);
 }
 
+// The close request is refused for as long as a run lasts, even when no busy window is up (its
+// creation failed, or a sibling's search took it down): a close now would switch the
+// programmer off under the test, which would then go on driving it.
+TEST_F(RunPumps, ACloseRequestDuringARunIsRefusedWithoutABusyWindow) {
+  RecordingPanel& panel = Open();
+  bool visible_after_close = false;
+  AtPump(2, [&] {
+    panel.RemoveBusyWindow();
+    panel.SendMessageA(win::WM_CLOSE);
+    visible_after_close = panel.widget()->isVisible();
+  });
+  Click(panel_id::kKabeltest);
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_TRUE(panel.widget()->isVisible());
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Gesendete Bytes 100000\nLesefehler 0"});
+}
+
 // During the show a click on a button waits; when it is dispatched at the show's end the
 // panel is still locked, so it starts nothing then or later.
 TEST_F(RunPumps, AClickDuringTheLightShowReachesNoHandler) {

@@ -2,18 +2,15 @@
 
 namespace win {
 namespace {
-
 RefusedPort refused_port;
-PortIo* current_port = &refused_port;
-
 }  // namespace
 
-void InstallPort(PortIo* port) {
-  current_port = port ? port : &refused_port;
-}
+namespace detail {
+PortIo* current_port = &refused_port;
+}  // namespace detail
 
-PortIo& CurrentPort() {
-  return *current_port;
+void InstallPort(PortIo* port) {
+  detail::current_port = port ? port : &refused_port;
 }
 
 ScopedPort::ScopedPort(PortIo& port) : previous_(&CurrentPort()) {

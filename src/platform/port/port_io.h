@@ -29,7 +29,16 @@ class RefusedPort final : public PortIo {
 // Installs `port` as the process's current port; nullptr puts the refused port back.
 // The caller keeps ownership and must keep the object alive while it is installed.
 void InstallPort(PortIo* port);
-PortIo& CurrentPort();
+
+namespace detail {
+// Never null: the refused port stands in while nothing is installed. Read inline, since every
+// port operation of every transfer goes through it.
+extern PortIo* current_port;
+}  // namespace detail
+
+inline PortIo& CurrentPort() {
+  return *detail::current_port;
+}
 
 // Installs a port for the life of a scope and puts the previous one back afterwards.
 class ScopedPort {
