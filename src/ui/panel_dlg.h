@@ -282,8 +282,9 @@ class CPanelDlg : public win::CDialog {
   // search, the warning. False when a busy window abandoned the start (a quit request with
   // code 1 is posted then, and the modal loop ends as soon as it starts).
   bool OnInitDialog() override;
-  // The close request: refused silently while a run lasts or any busy window exists; otherwise the position
-  // and the settings are saved, the programmer is switched off and the modal loop ends.
+  // The close request: refused silently while a run lasts or any busy window exists;
+  // otherwise the position and the settings are saved, the programmer is switched off and the
+  // modal loop ends.
   void OnClose() override;
   // Remember where the panel stands; a minimise or maximise does not count as a move.
   void OnMove(int x, int y) override;
