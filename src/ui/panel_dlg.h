@@ -91,8 +91,9 @@ class CPanelDlg : public win::CDialog {
   void OnCancel() override;
 
   // ---- Busy window (busy_dlg.cpp) ----
-  // Shows this program's busy window (a modeless window of its own, no parent). A failure to
-  // create it goes unnoticed.
+  // Shows this program's busy window (a modeless window, no parent given, so the framework
+  // makes the panel its owner and it stays above the panel). A failure to create it goes
+  // unnoticed.
   void ShowBusyWindow();
   // Removes it; nothing happens when it is not up.
   void RemoveBusyWindow();

@@ -746,14 +746,15 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
   PressKey(prefs, "Escape");
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows("Einstellungen").empty(); }, kWindowTimeout_ms));
 
-  // A run: the busy window, owned by nothing, a frame line and no caption bar, at its offset
-  // from the panel's client corner; the run's message, owned by the panel.
+  // A run: the busy window, owned by the main window (so a click on the panel never hides it
+  // behind the panel), a frame line and no caption bar, at its offset from the panel's client
+  // corner; the run's message, owned by the panel.
   ClickControl(panel, 1000);  // "Kabeltest"
   const xcb_window_t busy = x_->AwaitWindow("QuelvaronDevil");
   ASSERT_NE(busy, XCB_WINDOW_NONE) << "no busy window";
   const xcb_window_t result = x_->AwaitWindow(kBoxTitle);
   ASSERT_NE(result, XCB_WINDOW_NONE) << "no message at the end of the run";
-  EXPECT_TRUE(x_->Property(busy, "WM_TRANSIENT_FOR").empty());
+  EXPECT_EQ(x_->Property(busy, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{panel});
   EXPECT_EQ(Hints(busy).decorations & (kDecorBorder | kDecorTitle), kDecorBorder);
   EXPECT_EQ(x_->OuterCorner(busy), std::make_pair(client_x + 14, client_y + 190));
   EXPECT_EQ(x_->Property(result, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{panel});

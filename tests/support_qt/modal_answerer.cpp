@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
@@ -78,6 +79,7 @@ std::vector<std::string> ModalAnswerer::MessageTexts() const {
 void ModalAnswerer::ModalLoopStarting(QDialog& window) {
   Seen seen;
   seen.title = window.windowTitle().toStdString();
+  if (window.layout()) seen.width = window.layout()->minimumSize().width();
   if (auto* box = qobject_cast<QMessageBox*>(&window)) {
     seen.message_box = true;
     seen.text = box->text().toStdString();

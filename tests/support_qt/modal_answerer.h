@@ -36,6 +36,7 @@ class ModalAnswerer final : public win::ModalLoopObserver {
     std::string title;
     std::string text;  // message boxes only
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0;  // the width the window's layout asks for at least
   };
 
   ModalAnswerer();

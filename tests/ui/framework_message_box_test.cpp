@@ -38,6 +38,21 @@ TEST_F(QtMessageBoxTest, BoxIsTitledWithTheApplicationNameAndShowsItsIconAndText
   }
 }
 
+// A short message does not make a box too narrow for its caption, which the window manager
+// would then cut ("quan... e-sim").
+TEST_F(QtMessageBoxTest, ABoxIsWideEnoughForItsCaption) {
+  win::CWinApp app("quandelscope-sim");
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  win::AfxMessageBox("OK !");
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  QWidget titled;
+  titled.setWindowTitle("quandelscope-sim");
+  EXPECT_GE(answerer.seen()[0].width, win::CaptionWidth(titled));
+  EXPECT_GT(win::CaptionWidth(titled),
+            QFontMetrics(titled.font()).horizontalAdvance("quandelscope-sim"));
+}
+
 TEST_F(QtMessageBoxTest, WithoutApplicationObjectTheProgramFileNamesTheBox) {
   ModalAnswerer answerer;
   answerer.ExpectMessageBox();

@@ -209,10 +209,10 @@ bool CDialog::CreateDialogWindow(bool modal) {
   end_requested_ = false;
   modal_result_ = -1;
 
-  // A modal dialog without a parent of its own is owned by the main window, as the dialog
-  // manager gives it; a modeless one without a parent has no owner.
+  // A dialog without a parent of its own, modal or modeless, is owned by the application's
+  // main window, as the framework gives it: it stays above that window and goes with it.
   QWidget* owner = parent_ ? parent_->widget() : nullptr;
-  if (!owner && modal && AfxGetMainWnd() != this && AfxGetMainWnd())
+  if (!owner && AfxGetMainWnd() != this && AfxGetMainWnd())
     owner = AfxGetMainWnd()->widget();
   owned_ = owner != nullptr;
 

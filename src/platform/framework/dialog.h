@@ -71,7 +71,8 @@ class CDialog : public CWnd {
   virtual int DoModal();
 
   // Creates the window as a modeless dialog (shown when its template says WS_VISIBLE) and runs
-  // OnInitDialog. False when the template is unknown or the window exists already.
+  // OnInitDialog; without a parent it is owned by the application's main window. False when
+  // the template is unknown or the window exists already.
   bool Create(int template_id, CWnd* parent = nullptr);
   bool Create();
 

@@ -1,7 +1,10 @@
 #include "platform/framework/qt_message_boxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "platform/framework/app.h"
 #include "platform/framework/modal_loop.h"
@@ -27,6 +30,15 @@ QMessageBox::Icon IconOf(unsigned type) {
 
 }  // namespace
 
+int CaptionWidth(const QWidget& box) {
+  // The caption bar's text is bold; beside it the bar holds the window's icon and up to three
+  // buttons, and a margin at each end.
+  constexpr int kCaptionButtonsAndMargins = 4 * 22 + 2 * 12;
+  QFont bold = box.font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionButtonsAndMargins;
+}
+
 int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   // A quit request ends every modal loop as soon as it starts; the box would only flash.
   if (QuitRequested()) return 0;
@@ -49,6 +61,11 @@ int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   decorations.border = decorations.title = decorations.system_menu = decorations.close = true;
   RequestDecorations(box, decorations);
   box.setTextFormat(Qt::PlainText);
+  // As the system's boxes are, a box with a short text is made wide enough for its caption,
+  // so that the window manager need not cut the program's name.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   int result = kQuitLoopResult;

@@ -5,7 +5,13 @@
 
 #include "platform/win/message_box.h"
 
+class QWidget;
+
 namespace win {
+
+// The width a window's caption bar needs to show its whole title: a message box is at least
+// this wide.
+int CaptionWidth(const QWidget& box);
 
 class QtMessageBoxes final : public MessageBoxService {
  public:
