@@ -212,8 +212,7 @@ bool CDialog::CreateDialogWindow(bool modal) {
   // A dialog without a parent of its own, modal or modeless, is owned by the application's
   // main window, as the framework gives it: it stays above that window and goes with it.
   QWidget* owner = parent_ ? parent_->widget() : nullptr;
-  if (!owner && AfxGetMainWnd() != this && AfxGetMainWnd())
-    owner = AfxGetMainWnd()->widget();
+  if (!owner && AfxGetMainWnd() != this && AfxGetMainWnd()) owner = AfxGetMainWnd()->widget();
   owned_ = owner != nullptr;
 
   window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t, owned_));
