@@ -90,6 +90,9 @@ SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string sett
     : QWidget(nullptr, Qt::Window), box_(box), settings_file_(std::move(settings_file)) {
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setObjectName(QStringLiteral("simulatorWindow"));
+  // It appears beside the panel without taking the keyboard from it: Enter and Escape stay
+  // the panel's.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   picture_ = new SocketPicture(this);
   picture_->SetModel(&model_);
   auto* layout = new QHBoxLayout(this);
@@ -125,12 +128,19 @@ void SimulatorWindow::TransferCompleted(std::uint64_t time_ns, std::uint8_t reg,
   const bool strobes = reg == reg::kStrobeDac || reg == reg::kLower8255Control;
   history_.Transfer(time_ns, reg, value, strobes ? box_.Output(reg::kStrobeDac) : history_.lines());
   Changed();
+  ++transfers_since_tick_;
   if (++transfers_since_look_ < kTransfersPerLook) return;
   transfers_since_look_ = 0;
   RepaintIfDue();
 }
 
 void SimulatorWindow::TimePassed(std::uint64_t) {
+  // A link that makes transfers is looked after by them; this is for one that waits in vain
+  // (a PIC that does not answer), whose clock runs on with nothing completed.
+  if (transfers_since_tick_ != 0) {
+    transfers_since_tick_ = 0;
+    return;
+  }
   Changed();
   RepaintIfDue();
 }
@@ -157,9 +167,15 @@ void SimulatorWindow::RepaintNow() {
   painting_ = true;
   last_repaint_ = clock_();
   dirty_ = false;
-  model_ = BuildSimViewModel(box_, history_);
+  SimViewModel next = BuildSimViewModel(box_, history_);
+  const QRegion changes =
+      whole_picture_ ? QRegion(picture_->rect()) : SocketPicture::Changes(model_, next);
+  model_ = std::move(next);
   if (model_.faults != SwitchedFaults()) ShowFaults(model_.faults);
-  if (isVisible() && !isMinimized()) picture_->repaint();
+  if (isVisible() && !isMinimized()) {
+    whole_picture_ = false;
+    if (!changes.isEmpty()) picture_->repaint(changes);
+  }
   ++repaint_count_;
   painting_ = false;
   if (repaint_listener_) repaint_listener_(model_);
@@ -404,6 +420,7 @@ void SimulatorWindow::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(
         this, [this] { FollowModalWindow(); }, Qt::QueuedConnection);
     dirty_ = true;
+    whole_picture_ = true;
     catch_up_.start(0);
   }
   QWidget::changeEvent(event);

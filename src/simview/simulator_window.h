@@ -118,8 +118,11 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
   Clock::time_point last_repaint_{};
   unsigned transfers_since_look_ = 0;
+  unsigned transfers_since_tick_ = 0;
   bool dirty_ = false;
   bool painting_ = false;
+  // The next repaint paints everything, not only what changed: the window has just appeared.
+  bool whole_picture_ = true;
   QTimer catch_up_;
   std::function<void(const SimViewModel&)> repaint_listener_;
   int repaint_count_ = 0;

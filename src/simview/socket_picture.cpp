@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "box/socket_pins.h"
+
 namespace simview {
 namespace {
 
@@ -82,6 +84,37 @@ QPoint SocketPicture::LampCentre(int pin) {
   return {LeftColumn(pin) ? kBodyLeft + 16 : kBodyRight - 16, RowY(pin)};
 }
 
+QRegion SocketPicture::Changes(const SimViewModel& before, const SimViewModel& after) {
+  QRegion region;
+  for (std::size_t i = 0; i < after.pins.size(); ++i) {
+    const PinView& a = before.pins[i];
+    const PinView& b = after.pins[i];
+    if (a.lit != b.lit || a.vcc_volts != b.vcc_volts || a.vpp_volts != b.vpp_volts) {
+      // The whole row of its column: lamp, name and the supply tags beyond it.
+      const int y = RowY(b.pin);
+      region += LeftColumn(b.pin) ? QRect(0, y - 10, (kBodyLeft + kBodyRight) / 2, 20)
+                                  : QRect((kBodyLeft + kBodyRight) / 2, y - 10,
+                                          kInfoLeft - (kBodyLeft + kBodyRight) / 2, 20);
+    }
+  }
+  if (before.vcc_volts != after.vcc_volts || before.vpp_volts != after.vpp_volts)
+    region += QRect(kInfoLeft, 24, kWidth - kInfoLeft, 46);
+  bool relays_changed = before.relays.size() != after.relays.size() ||
+                        before.lower_8255_live != after.lower_8255_live ||
+                        before.upper_8255_live != after.upper_8255_live;
+  for (std::size_t i = 0; !relays_changed && i < after.relays.size(); ++i)
+    relays_changed = before.relays[i].on != after.relays[i].on;
+  if (relays_changed) region += QRect(kInfoLeft, 108, kWidth - kInfoLeft, 92);
+  if (before.transfer_count != after.transfer_count)
+    region += QRect(kInfoLeft, 230, kWidth - kInfoLeft, kChartTop - 16 - 230);
+  // The chart moves with the clock only where a line changed in the last 20 ms.
+  const bool chart_moves = !before.chart.edges.empty() || !after.chart.edges.empty() ||
+                           before.chart.lines_at_start != after.chart.lines_at_start;
+  if (chart_moves || before.last_ce_low_us != after.last_ce_low_us)
+    region += QRect(0, kChartTop - 16, kWidth, kHeight - (kChartTop - 16));
+  return region;
+}
+
 SocketPicture::SocketPicture(QWidget* parent) : QWidget(parent) {
   setFixedSize(kWidth, kHeight);
   // Everything is painted, every time: nothing of the parent shows through.
@@ -151,6 +184,13 @@ void SocketPicture::DrawBackground(QPainter& p) const {
         left ? QRect(kBodyLeft + 26, y - 8, 24, 16) : QRect(kBodyRight - 50, y - 8, 24, 16);
     p.drawText(number, (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                QString::number(pin));
+    // The line's name outside the contact; the supply pins in the colour of a supply.
+    const SocketPin& row = kSocketPins[static_cast<std::size_t>(pin - 1)];
+    p.setPen(row.reg >= 0 ? palette().windowText().color() : QColor(120, 30, 30));
+    const QRect name =
+        left ? QRect(kBodyLeft - 56, y - 8, 38, 16) : QRect(kBodyRight + 18, y - 8, 38, 16);
+    p.drawText(name, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+               QString::fromLatin1(row.name.data(), static_cast<int>(row.name.size())));
   }
   p.setPen(QColor(150, 150, 150));
   p.save();
@@ -207,12 +247,8 @@ void SocketPicture::DrawPins(QPainter& p) const {
     const int y = RowY(pin.pin);
     const bool left = LeftColumn(pin.pin);
     DrawLamp(p, LampCentre(pin.pin), pin.lit);
-    // The name outside the contact; a supply on the pin beyond it.
-    p.setPen(pin.signal_line ? palette().windowText().color() : QColor(120, 30, 30));
-    const QRect name =
-        left ? QRect(kBodyLeft - 56, y - 8, 38, 16) : QRect(kBodyRight + 18, y - 8, 38, 16);
-    p.drawText(name, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-               QString::fromLatin1(pin.name.data(), static_cast<int>(pin.name.size())));
+    // A supply routed to the pin, beyond its name.
+    if (!pin.vcc_volts && !pin.vpp_volts) continue;
     int tag_x = left ? kBodyLeft - 60 : kBodyRight + 58;
     const auto tag = [&](const char* supply, double volts, const QColor& colour, int decimals) {
       const QString text = QString::fromLatin1(supply) + QLatin1Char(' ') + Volts(volts, decimals);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 #include "simview/sim_view_model.h"
@@ -20,6 +21,11 @@ class SocketPicture final : public QWidget {
   static QPoint LampCentre(int pin);
   static const QColor kLampOn;
   QSize sizeHint() const override;
+
+  // The part of the picture that differs between two models: what a repaint from `before` to
+  // `after` must paint. During a run most of the picture stands still (the socket, the relays)
+  // and only the list of transfers moves.
+  static QRegion Changes(const SimViewModel& before, const SimViewModel& after);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include "simview/box_history.h"
 #include "simview/sim_view_model.h"
 #include "simview/simulator_window.h"
+#include "simview/socket_picture.h"
 
 namespace {
 
@@ -151,6 +152,35 @@ TEST(PlaceBeside, RightOfThePanelWhereThereIsRoomElseLeftElseAtTheEdge) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(simview::PlaceBeside(c.panel, view, room, c.saved), c.expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketPictureChanges, OnlyWhatMovedIsPaintedAgain) {
+  simview::SimViewModel before;
+  for (int i = 0; i < 32; ++i) before.pins[static_cast<std::size_t>(i)].pin = i + 1;
+  EXPECT_TRUE(simview::SocketPicture::Changes(before, before).isEmpty());
+
+  simview::SimViewModel lit = before;
+  lit.pins[11].lit = true;  // pin 12, left column
+  const QRegion pin12 = simview::SocketPicture::Changes(before, lit);
+  EXPECT_TRUE(pin12.contains(simview::SocketPicture::LampCentre(12)));
+  EXPECT_FALSE(pin12.contains(simview::SocketPicture::LampCentre(11)));
+  EXPECT_FALSE(pin12.contains(simview::SocketPicture::LampCentre(21)));  // same row, right
+
+  simview::SimViewModel one_more = before;
+  one_more.transfer_count = 1;
+  one_more.now_ns = 85'000;
+  const QRegion list = simview::SocketPicture::Changes(before, one_more);
+  EXPECT_FALSE(list.isEmpty());
+  // A clock that moves on with no strobe line changing leaves the chart as it was.
+  EXPECT_FALSE(list.intersects(QRect(0, 500, 10, 10)));
+
+  simview::SimViewModel edge = one_more;
+  edge.chart.edges.push_back({80'000, reg::kCE});
+  EXPECT_TRUE(simview::SocketPicture::Changes(one_more, edge).intersects(QRect(0, 500, 10, 10)));
 }
 
 }  // namespace
