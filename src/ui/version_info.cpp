@@ -47,9 +47,23 @@ void VersionInfo::Release() {
 
 std::string ShortVersionText(std::string_view t) {
   // A character beyond the end of the value contributes nothing.
-  auto at = [t](std::size_t i) { return i < t.size() ? std::string(1, t[i]) : std::string(); };
-  if (at(1) == ",") return "V" + at(0) + "." + at(3) + at(6);
-  return "V" + at(0) + at(1) + "." + at(4) + at(7);
+  std::string text = "V";
+  const auto take = [&](std::size_t i) {
+    if (i < t.size()) text += t[i];
+  };
+  if (t.size() > 1 && t[1] == ',') {
+    take(0);
+    text += '.';
+    take(3);
+    take(6);
+  } else {
+    take(0);
+    take(1);
+    text += '.';
+    take(4);
+    take(7);
+  }
+  return text;
 }
 
 std::string VersionCaption(const VersionInfo& info) {
