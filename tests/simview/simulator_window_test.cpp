@@ -3,11 +3,14 @@
 // switches break the box for the panel's own tests and go into quandelscope-sim.ini, and its
 // close box only puts it aside. The tests read the window's model; one reads its picture.
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <QCheckBox>
 #include <QImage>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -305,6 +308,54 @@ TEST_F(SimulatorWindowTest, TheCloseBoxPutsTheWindowAsideAndItsPlaceIsKept) {
   window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile);
   window_->ShowBeside(*panel_->widget());
   EXPECT_EQ(window_->pos(), QPoint(120, 90));
+}
+
+// A press and a release on the middle of `widget`, queued as a display delivers them: input
+// that a modal window keeps from the windows it blocks.
+void QueueClick(QWidget* widget) {
+  QWindow* window = widget->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
+  const QPointF global = window->mapToGlobal(local.toPoint());
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  QApplication::processEvents();
+}
+
+TEST_F(SimulatorWindowTest, TheSwitchesTakeClicksWhileThePanelOrItsMessageBoxIsModal) {
+  OpenWindow();
+  // The panel as the program runs it: application modal.
+  QWidget* panel = panel_->widget();
+  panel->hide();
+  panel->setWindowModality(Qt::ApplicationModal);
+  panel->show();
+  QApplication::processEvents();
+
+  // A window of the program that does nothing about it is blocked: the clicks would be lost.
+  QWidget plain;
+  QCheckBox plain_box(QStringLiteral("x"), &plain);
+  plain.show();
+  QApplication::processEvents();
+  QueueClick(&plain_box);
+  ASSERT_FALSE(plain_box.isChecked()) << "the modal panel did not block a window: no test";
+
+  QueueClick(Child<QCheckBox>("stuckLowD0"));
+  EXPECT_EQ(box().faults().data_stuck_low, 0x01);
+
+  // A message box over the panel, as the time-out message is.
+  QMessageBox message(QMessageBox::Information, QStringLiteral("quandelscope-sim"),
+                      QStringLiteral("Timeout"), QMessageBox::Ok, panel);
+  message.setWindowModality(Qt::ApplicationModal);
+  message.show();
+  QApplication::processEvents();
+  QueueClick(Child<QCheckBox>("stuckLowD0"));
+  EXPECT_EQ(box().faults().data_stuck_low, 0x00);
+  message.hide();
+  QApplication::processEvents();
+  QueueClick(Child<QCheckBox>("faultProgrammerOff"));
+  EXPECT_EQ(box().faults().no_answer, std::uint8_t{0xFF});
 }
 
 TEST_F(SimulatorWindowTest, GoesWhenThePanelGoes) {
