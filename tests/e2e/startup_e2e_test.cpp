@@ -41,6 +41,9 @@ constexpr int kServerStartTimeout_ms = 10000;
 constexpr int kServerStopTimeout_ms = 5000;
 constexpr int kWindowTimeout_ms = 10000;
 constexpr int kExitTimeout_ms = 10000;
+// A whole test run clicked on the panel (a cable test takes a while under the sanitizers on two
+// cores).
+constexpr int kRunTimeout_ms = 40000;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 constexpr char kPanelTitle[] = "Quandelscope V2.34";
@@ -104,7 +107,7 @@ class XClient {
   }
 
   // Waits for exactly one mapped window titled `title`; XCB_WINDOW_NONE when none came.
-  xcb_window_t AwaitWindow(const std::string& title) {
+  xcb_window_t AwaitWindow(const std::string& title, int timeout_ms = kWindowTimeout_ms) {
     xcb_window_t window = XCB_WINDOW_NONE;
     WaitUntil(
         [&] {
@@ -112,7 +115,7 @@ class XClient {
           if (windows.size() == 1) window = windows.front();
           return windows.size() == 1;
         },
-        kWindowTimeout_ms);
+        timeout_ms);
     return window;
   }
 
@@ -752,7 +755,7 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
   ClickControl(panel, 1000);  // "Kabeltest"
   const xcb_window_t busy = x_->AwaitWindow("QuelvaronDevil");
   ASSERT_NE(busy, XCB_WINDOW_NONE) << "no busy window";
-  const xcb_window_t result = x_->AwaitWindow(kBoxTitle);
+  const xcb_window_t result = x_->AwaitWindow(kBoxTitle, kRunTimeout_ms);
   ASSERT_NE(result, XCB_WINDOW_NONE) << "no message at the end of the run";
   EXPECT_EQ(x_->Property(busy, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{panel});
   EXPECT_EQ(Hints(busy).decorations & (kDecorBorder | kDecorTitle), kDecorBorder);
@@ -838,7 +841,6 @@ TEST_F(PanelEndToEnd, TheDataTestsRunFromTheMouseAndEndWithTheirReports) {
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
 
   // A whole run takes a moment on a sanitizer build.
-  constexpr int kRunTimeout_ms = 40000;
   for (const int control : {1000, 1001}) {
     SCOPED_TRACE(control);
     ClickControl(panel, control);
