@@ -16,7 +16,7 @@ namespace simview {
 // The strip chart's span of virtual time.
 inline constexpr std::uint64_t kChartSpanNs = 20'000'000;
 // Transfers in the window's list.
-inline constexpr std::size_t kListedTransfers = 12;
+inline constexpr std::size_t kListedTransfers = 6;
 
 struct PinView {
   int pin = 0;               // 1-32, as in the socket table

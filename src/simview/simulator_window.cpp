@@ -98,8 +98,14 @@ SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string sett
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(picture_, 0, Qt::AlignTop);
-  layout->addWidget(BuildFaultSwitches(), 0, Qt::AlignTop);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  // The switches sit in the picture's free corner below the list of transfers: so the window
+  // fits beside the panel on a laptop's screen of 1280 by 800.
+  QWidget* switches = BuildFaultSwitches();
+  switches->setParent(picture_);
+  const QRect corner = SocketPicture::SwitchesArea();
+  switches->setGeometry(corner.x(), corner.y(), corner.width(),
+                        std::min(corner.height(), switches->sizeHint().height()));
   ShowFaults(box_.faults());
 
   catch_up_.setSingleShot(true);
@@ -186,6 +192,8 @@ void SimulatorWindow::RepaintNow() {
 QWidget* SimulatorWindow::BuildFaultSwitches() {
   auto* group = new QGroupBox(QStringLiteral("Fehler einbauen"), this);
   auto* column = new QVBoxLayout(group);
+  column->setContentsMargins(6, 2, 6, 4);
+  column->setSpacing(4);
   const auto check = [&](const char* text, const char* name) {
     auto* box = new QCheckBox(QString::fromUtf8(text), group);
     box->setObjectName(QString::fromLatin1(name));
@@ -210,49 +218,53 @@ QWidget* SimulatorWindow::BuildFaultSwitches() {
        {programmer_off_, cable_unplugged_, pic_never_idle_, lower_dead_, upper_dead_})
     column->addWidget(box);
 
+  // The data lines side by side, a row for each level they can stick at.
   auto* lines = new QGridLayout;
-  lines->setHorizontalSpacing(2);
-  lines->addWidget(new QLabel(QStringLiteral("Datenleitung"), group), 0, 0);
-  lines->addWidget(new QLabel(QStringLiteral("fest 0"), group), 0, 1);
-  lines->addWidget(new QLabel(QStringLiteral("fest 1"), group), 0, 2);
+  lines->setHorizontalSpacing(4);
+  lines->setVerticalSpacing(2);
+  lines->addWidget(new QLabel(QStringLiteral("fest 0"), group), 1, 0);
+  lines->addWidget(new QLabel(QStringLiteral("fest 1"), group), 2, 0);
   for (int i = 0; i < 8; ++i) {
-    lines->addWidget(new QLabel(QStringLiteral("D%1").arg(i), group), i + 1, 0);
+    lines->addWidget(new QLabel(QStringLiteral("D%1").arg(i), group), 0, i + 1, Qt::AlignHCenter);
     const std::string low = "stuckLowD" + std::to_string(i);
     const std::string high = "stuckHighD" + std::to_string(i);
     stuck_low_[i] = check("", low.c_str());
     stuck_high_[i] = check("", high.c_str());
     stuck_low_[i]->setAccessibleName(QStringLiteral("D%1 fest auf 0").arg(i));
     stuck_high_[i]->setAccessibleName(QStringLiteral("D%1 fest auf 1").arg(i));
-    lines->addWidget(stuck_low_[i], i + 1, 1, Qt::AlignHCenter);
-    lines->addWidget(stuck_high_[i], i + 1, 2, Qt::AlignHCenter);
+    lines->addWidget(stuck_low_[i], 1, i + 1, Qt::AlignHCenter);
+    lines->addWidget(stuck_high_[i], 2, i + 1, Qt::AlignHCenter);
   }
+  lines->setColumnStretch(9, 1);
   column->addLayout(lines);
 
-  swap_ = check("Datenleitungen vertauscht:", "faultSwap");
+  // A switch and its value on one line.
+  const auto row = [&](QCheckBox* box, std::initializer_list<QWidget*> rest) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(3);
+    line->addWidget(box);
+    for (QWidget* w : rest) line->addWidget(w);
+    line->addStretch();
+    column->addLayout(line);
+  };
+  swap_ = check("Vertauscht: D", "faultSwap");
+  swap_->setAccessibleName(QStringLiteral("Datenleitungen vertauscht"));
   swap_a_ = spin(0, 7, 0, "swapLineA");
   swap_b_ = spin(0, 7, 1, "swapLineB");
-  auto* swap_row = new QHBoxLayout;
-  swap_row->addWidget(new QLabel(QStringLiteral("D"), group));
-  swap_row->addWidget(swap_a_);
-  swap_row->addWidget(new QLabel(QStringLiteral("mit D"), group));
-  swap_row->addWidget(swap_b_);
-  swap_row->addStretch();
-  column->addWidget(swap_);
-  column->addLayout(swap_row);
+  row(swap_, {swap_a_, new QLabel(QStringLiteral("mit D"), group), swap_b_});
 
   slow_pic_ = check("Langsamer PIC:", "faultSlowPic");
   slow_pic_us_ = spin(1, 10'000'000, 500, "slowPicUs");
   slow_pic_us_->setSuffix(QStringLiteral(" µs"));
-  column->addWidget(slow_pic_);
-  column->addWidget(slow_pic_us_);
+  row(slow_pic_, {slow_pic_us_});
 
-  chip_ = check("Baustein im Sockel, liefert:", "faultChip");
+  chip_ = check("Baustein im Sockel:", "faultChip");
   chip_byte_ = new HexByteSpinBox(group);
   chip_byte_->setValue(0xFF);
   chip_byte_->setObjectName(QStringLiteral("chipByte"));
+  chip_byte_->setToolTip(QStringLiteral("Das Byte, das der Baustein liefert"));
   QObject::connect(chip_byte_, &QSpinBox::valueChanged, this, [this] { SwitchChanged(nullptr); });
-  column->addWidget(chip_);
-  column->addWidget(chip_byte_);
+  row(chip_, {chip_byte_});
   column->addStretch();
   return group;
 }

@@ -1,6 +1,8 @@
 #include "simview/socket_picture.h"
 
 #include <QEvent>
+#include <QGlyphRun>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -11,21 +13,41 @@
 namespace simview {
 namespace {
 
-// The socket: pins 1-16 down the left column, 17-32 up the right one, as seen from above.
-constexpr int kWidth = 640;
+// The socket on the left, pins 1-16 down its left column, 17-32 up the right one, as seen
+// from above, with the strip chart below it; on the right the supplies, relays, chips and the
+// last transfers, and below them the room the window's fault switches sit in.
+constexpr int kWidth = 690;
 constexpr int kHeight = 620;
-constexpr int kBodyLeft = 110;
-constexpr int kBodyRight = 290;
+constexpr int kSocketWidth = 420;
+constexpr int kBodyLeft = 104;
+constexpr int kBodyRight = 264;
 constexpr int kBodyTop = 44;
 constexpr int kFirstRowY = 60;
 constexpr int kRowPitch = 22;
 constexpr int kBodyBottom = kFirstRowY + 15 * kRowPitch + 16;
 constexpr int kLampRadius = 6;
+constexpr int kLampBox = 2 * kLampRadius + 3;
 
-constexpr int kInfoLeft = 425;
+constexpr int kInfoLeft = 432;
+constexpr int kRelaysTop = 92;
+constexpr int kChipsY = 170;
+constexpr int kTransfersTop = 196;
+constexpr int kTransferLines = static_cast<int>(kListedTransfers);
+constexpr int kTransferPitch = 15;
+constexpr int kTransfersBottom = kTransfersTop + 6 + (kTransferLines + 1) * kTransferPitch + 4;
+constexpr int kSwitchesTop = kTransfersBottom + 6;
 constexpr int kChartTop = 456;
-constexpr int kChartLabelWidth = 48;
+constexpr int kChartLabelWidth = 44;
+constexpr int kChartRight = kSocketWidth - 8;
 constexpr int kTraceHeight = 34;
+
+// The parts of the picture, each painted only where a repaint needs it.
+const QRect kSocketArea(0, 0, kSocketWidth, kChartTop - 16);
+const QRect kSuppliesArea(kInfoLeft, 24, kWidth - kInfoLeft, 46);
+const QRect kRelaysArea(kInfoLeft, kRelaysTop, kWidth - kInfoLeft, kTransfersTop - 14 - kRelaysTop);
+const QRect kTransfersArea(kInfoLeft, kTransfersTop + 4, kWidth - kInfoLeft,
+                           kTransfersBottom - kTransfersTop - 4);
+const QRect kChartArea(0, kChartTop - 16, kSocketWidth, kHeight - (kChartTop - 16));
 
 }  // namespace
 
@@ -49,6 +71,14 @@ int RowY(int pin) {
 
 bool LeftColumn(int pin) {
   return pin <= 16;
+}
+
+// The row of a pin in its column: lamp, number, name and the supply tags beyond it.
+QRect PinRow(int pin) {
+  const int y = RowY(pin);
+  constexpr int kMiddle = (kBodyLeft + kBodyRight) / 2;
+  return LeftColumn(pin) ? QRect(0, y - 10, kMiddle, 20)
+                         : QRect(kMiddle, y - 10, kSocketWidth - kMiddle, 20);
 }
 
 // The widget's font, `factor` times as large, whether it is sized in points or in pixels.
@@ -89,30 +119,33 @@ QRegion SocketPicture::Changes(const SimViewModel& before, const SimViewModel& a
   for (std::size_t i = 0; i < after.pins.size(); ++i) {
     const PinView& a = before.pins[i];
     const PinView& b = after.pins[i];
-    if (a.lit != b.lit || a.vcc_volts != b.vcc_volts || a.vpp_volts != b.vpp_volts) {
-      // The whole row of its column: lamp, name and the supply tags beyond it.
-      const int y = RowY(b.pin);
-      region += LeftColumn(b.pin) ? QRect(0, y - 10, (kBodyLeft + kBodyRight) / 2, 20)
-                                  : QRect((kBodyLeft + kBodyRight) / 2, y - 10,
-                                          kInfoLeft - (kBodyLeft + kBodyRight) / 2, 20);
+    if (a.vcc_volts != b.vcc_volts || a.vpp_volts != b.vpp_volts) {
+      region += PinRow(b.pin);
+    } else if (a.lit != b.lit) {
+      // Only the lamp: during a run most lines change, and the less there is to paint again
+      // the cheaper each repaint.
+      region += QRect(LampCentre(b.pin) - QPoint(kLampBox / 2 + 1, kLampBox / 2 + 1),
+                      QSize(kLampBox + 2, kLampBox + 2));
     }
   }
   if (before.vcc_volts != after.vcc_volts || before.vpp_volts != after.vpp_volts)
-    region += QRect(kInfoLeft, 24, kWidth - kInfoLeft, 46);
+    region += kSuppliesArea;
   bool relays_changed = before.relays.size() != after.relays.size() ||
                         before.lower_8255_live != after.lower_8255_live ||
                         before.upper_8255_live != after.upper_8255_live;
   for (std::size_t i = 0; !relays_changed && i < after.relays.size(); ++i)
     relays_changed = before.relays[i].on != after.relays[i].on;
-  if (relays_changed) region += QRect(kInfoLeft, 108, kWidth - kInfoLeft, 92);
-  if (before.transfer_count != after.transfer_count)
-    region += QRect(kInfoLeft, 230, kWidth - kInfoLeft, kChartTop - 16 - 230);
+  if (relays_changed) region += kRelaysArea;
+  if (before.transfer_count != after.transfer_count) region += kTransfersArea;
   // The chart moves with the clock only where a line changed in the last 20 ms.
   const bool chart_moves = !before.chart.edges.empty() || !after.chart.edges.empty() ||
                            before.chart.lines_at_start != after.chart.lines_at_start;
-  if (chart_moves || before.last_ce_low_us != after.last_ce_low_us)
-    region += QRect(0, kChartTop - 16, kWidth, kHeight - (kChartTop - 16));
+  if (chart_moves || before.last_ce_low_us != after.last_ce_low_us) region += kChartArea;
   return region;
+}
+
+QRect SocketPicture::SwitchesArea() {
+  return {kInfoLeft - 4, kSwitchesTop, kWidth - kInfoLeft + 4, kHeight - kSwitchesTop};
 }
 
 SocketPicture::SocketPicture(QWidget* parent) : QWidget(parent) {
@@ -126,12 +159,14 @@ QSize SocketPicture::sizeHint() const {
 }
 
 void SocketPicture::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
     background_ = QPixmap();
+    mono_ = {};
+  }
   QWidget::changeEvent(event);
 }
 
-void SocketPicture::paintEvent(QPaintEvent*) {
+void SocketPicture::paintEvent(QPaintEvent* event) {
   const qreal ratio = devicePixelRatioF();
   if (background_.isNull() || background_.devicePixelRatio() != ratio) {
     background_ = QPixmap(QSize(kWidth, kHeight) * ratio);
@@ -139,15 +174,28 @@ void SocketPicture::paintEvent(QPaintEvent*) {
     QPainter bp(&background_);
     bp.setRenderHint(QPainter::Antialiasing);
     DrawBackground(bp);
+    // The pins' lamps, drawn once each way and copied onto the pins.
+    for (int on = 0; on < 2; ++on) {
+      QPixmap& lamp = lamps_[on];
+      lamp = QPixmap(QSize(kLampBox, kLampBox) * ratio);
+      lamp.setDevicePixelRatio(ratio);
+      lamp.fill(Qt::transparent);
+      QPainter lp(&lamp);
+      lp.setRenderHint(QPainter::Antialiasing);
+      DrawLamp(lp, QPoint(kLampBox / 2, kLampBox / 2), on != 0);
+    }
   }
+  // During a run only a part moves (most often the list of transfers): only the parts the
+  // repaint reaches are drawn again.
+  const QRegion& region = event->region();
   QPainter p(this);
-  p.drawPixmap(0, 0, background_);
+  p.drawPixmap(0, 0, background_);  // clipped to the region
   if (!model_) return;
   p.setRenderHint(QPainter::Antialiasing);
-  DrawPins(p);
-  DrawSupplies(p);
-  DrawTransfers(p);
-  DrawChart(p);
+  if (region.intersects(kSocketArea)) DrawPins(p, region);
+  if (region.intersects(kSuppliesArea) || region.intersects(kRelaysArea)) DrawSupplies(p);
+  if (region.intersects(kTransfersArea)) DrawTransfers(p);
+  if (region.intersects(kChartArea)) DrawChart(p);
 }
 
 void SocketPicture::DrawBackground(QPainter& p) const {
@@ -157,7 +205,7 @@ void SocketPicture::DrawBackground(QPainter& p) const {
 
   p.setFont(bold);
   p.setPen(palette().windowText().color());
-  p.drawText(QRect(0, 8, kInfoLeft - 10, 20), Qt::AlignHCenter, QStringLiteral("Sockel, von oben"));
+  p.drawText(QRect(0, 8, kSocketWidth, 20), Qt::AlignHCenter, QStringLiteral("Sockel, von oben"));
 
   // The body with its notch at the top, between pins 1 and 32.
   QPainterPath body;
@@ -188,7 +236,7 @@ void SocketPicture::DrawBackground(QPainter& p) const {
     const SocketPin& row = kSocketPins[static_cast<std::size_t>(pin - 1)];
     p.setPen(row.reg >= 0 ? palette().windowText().color() : QColor(120, 30, 30));
     const QRect name =
-        left ? QRect(kBodyLeft - 56, y - 8, 38, 16) : QRect(kBodyRight + 18, y - 8, 38, 16);
+        left ? QRect(kBodyLeft - 50, y - 8, 32, 16) : QRect(kBodyRight + 18, y - 8, 32, 16);
     p.drawText(name, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                QString::fromLatin1(row.name.data(), static_cast<int>(row.name.size())));
   }
@@ -202,21 +250,22 @@ void SocketPicture::DrawBackground(QPainter& p) const {
   p.setPen(palette().windowText().color());
   p.setFont(bold);
   p.drawText(kInfoLeft, 22, QStringLiteral("Versorgung (DAC)"));
-  p.drawText(kInfoLeft, 104, QStringLiteral("Relais"));
-  p.drawText(kInfoLeft, 176, QStringLiteral("8255"));
-  p.drawText(kInfoLeft, 226, QStringLiteral("Letzte Übertragungen"));
+  p.drawText(kInfoLeft, kRelaysTop, QStringLiteral("Relais"));
+  p.drawText(kInfoLeft, kChipsY, QStringLiteral("8255"));
+  p.drawText(kInfoLeft, kTransfersTop, QStringLiteral("Letzte Übertragungen"));
   p.drawText(8, kChartTop - 4, QStringLiteral("Die letzten 20 ms"));
   p.setFont(font());
   p.drawText(kInfoLeft, 40, QStringLiteral("VCC"));
   p.drawText(kInfoLeft, 62, QStringLiteral("VPP"));
-  p.drawText(kInfoLeft, 124, QStringLiteral("VCC"));
-  p.drawText(kInfoLeft, 150, QStringLiteral("VPP"));
-  p.drawText(kInfoLeft, 196, QStringLiteral("unten"));
-  p.drawText(kInfoLeft + 100, 196, QStringLiteral("oben"));
+  p.drawText(kInfoLeft, kRelaysTop + 20, QStringLiteral("VCC"));
+  p.drawText(kInfoLeft, kRelaysTop + 46, QStringLiteral("VPP"));
+  p.drawText(kInfoLeft + 44, kChipsY, QStringLiteral("unten"));
+  p.drawText(kInfoLeft + 124, kChipsY, QStringLiteral("oben"));
 
-  // The chart's frame and its scale: one tick every 2 ms, the present on the right.
+  // The chart's frame and its scale: a line every 2 ms, a label every 4, the present on the
+  // right.
   const int chart_left = kChartLabelWidth;
-  const int chart_right = kWidth - 10;
+  const int chart_right = kChartRight;
   const int chart_bottom = kChartTop + 18 + 3 * kTraceHeight;
   p.setPen(QColor(160, 160, 160));
   p.setBrush(Qt::NoBrush);
@@ -235,23 +284,27 @@ void SocketPicture::DrawBackground(QPainter& p) const {
     const int x = chart_right - (chart_right - chart_left) * ms / 20;
     p.setPen(QColor(200, 200, 200));
     p.drawLine(x, kChartTop + 15, x, chart_bottom + 6);
+    if (ms % 4 != 0) continue;
     p.setPen(palette().windowText().color());
     p.drawText(QRect(x - 30, chart_bottom + 8, 60, 16), Qt::AlignHCenter,
                ms == 0 ? QStringLiteral("jetzt") : QStringLiteral("-%1 ms").arg(ms));
   }
 }
 
-void SocketPicture::DrawPins(QPainter& p) const {
+void SocketPicture::DrawPins(QPainter& p, const QRegion& region) const {
   const SimViewModel& m = *model_;
   for (const PinView& pin : m.pins) {
+    if (!region.intersects(PinRow(pin.pin))) continue;
     const int y = RowY(pin.pin);
     const bool left = LeftColumn(pin.pin);
-    DrawLamp(p, LampCentre(pin.pin), pin.lit);
+    const QPixmap& lamp = lamps_[pin.lit ? 1 : 0];
+    p.drawPixmap(LampCentre(pin.pin) - QPoint(kLampBox / 2, kLampBox / 2), lamp);
     // A supply routed to the pin, beyond its name.
     if (!pin.vcc_volts && !pin.vpp_volts) continue;
-    int tag_x = left ? kBodyLeft - 60 : kBodyRight + 58;
-    const auto tag = [&](const char* supply, double volts, const QColor& colour, int decimals) {
-      const QString text = QString::fromLatin1(supply) + QLatin1Char(' ') + Volts(volts, decimals);
+    // Only the volts, in the colour of the supply (the colours of VCC and VPP on the right).
+    int tag_x = left ? kBodyLeft - 52 : kBodyRight + 52;
+    const auto tag = [&](double volts, const QColor& colour, int decimals) {
+      const QString text = Volts(volts, decimals);
       const int width = p.fontMetrics().horizontalAdvance(text) + 8;
       const QRect box(left ? tag_x - width : tag_x, y - 8, width, 16);
       p.setPen(Qt::NoPen);
@@ -261,8 +314,8 @@ void SocketPicture::DrawPins(QPainter& p) const {
       p.drawText(box, Qt::AlignCenter, text);
       tag_x = left ? box.left() - 3 : box.right() + 4;
     };
-    if (pin.vcc_volts) tag("VCC", *pin.vcc_volts, kVccColour, 2);
-    if (pin.vpp_volts) tag("VPP", *pin.vpp_volts, kVppColour, 1);
+    if (pin.vcc_volts) tag(*pin.vcc_volts, kVccColour, 2);
+    if (pin.vpp_volts) tag(*pin.vpp_volts, kVppColour, 1);
   }
 }
 
@@ -284,44 +337,73 @@ void SocketPicture::DrawSupplies(QPainter& p) const {
   for (const RelayView& r : m.relays) {
     const bool vcc = r.supply == sim::Supply::kVcc;
     int& x = vcc ? vcc_x : vpp_x;
-    const int y = vcc ? 120 : 146;
+    const int y = kRelaysTop + (vcc ? 16 : 42);
     DrawLamp(p, QPoint(x + 5, y - 4), r.on, 5);
     p.setPen(palette().windowText().color());
     p.drawText(QRect(x - 6, y + 2, 24, 14), Qt::AlignHCenter, QString::number(r.pin));
     x += 27;
   }
-  DrawLamp(p, QPoint(kInfoLeft + 70, 192), m.lower_8255_live, 5, kLiveOn, kLiveOff);
-  DrawLamp(p, QPoint(kInfoLeft + 160, 192), m.upper_8255_live, 5, kLiveOn, kLiveOff);
+  DrawLamp(p, QPoint(kInfoLeft + 104, kChipsY - 4), m.lower_8255_live, 5, kLiveOn, kLiveOff);
+  DrawLamp(p, QPoint(kInfoLeft + 172, kChipsY - 4), m.upper_8255_live, 5, kLiveOn, kLiveOff);
 }
 
 void SocketPicture::DrawTransfers(QPainter& p) const {
   const SimViewModel& m = *model_;
-  QFont mono = Scaled(font(), 0.95);
-  mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  p.setFont(mono);
-  int y = 232;
+  if (!mono_.valid()) {
+    // The lines are of one fixed-width font and of Latin-1 characters only: their glyphs and
+    // places are looked up once, and each repaint only picks them, with no text layout.
+    QFont mono = Scaled(font(), 0.95);
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono_.font = QRawFont::fromFont(mono);
+    QString latin1;
+    for (int c = 0; c < 256; ++c) latin1 += QChar(c < ' ' ? ' ' : c);
+    const QList<quint32> glyphs = mono_.font.glyphIndexesForString(latin1);
+    for (qsizetype i = 0; i < glyphs.size() && i < 256; ++i)
+      mono_.glyphs[static_cast<std::size_t>(i)] = glyphs[i];
+    const QList<QPointF> advance = mono_.font.advancesForGlyphIndexes({glyphs.value('0')});
+    const qreal width = advance.isEmpty() ? mono.pointSizeF() * 0.6 : advance[0].x();
+    for (std::size_t i = 0; i < mono_.places.size(); ++i)
+      mono_.places[i] = QPointF(static_cast<qreal>(i) * width, 0);
+    mono_.baseline = qRound((kTransferPitch + mono_.font.ascent() - mono_.font.descent()) / 2);
+  }
+  std::array<quint32, 64> glyphs{};
+  QGlyphRun run;
+  run.setRawFont(mono_.font);
+  // A line of Latin-1 text, as snprintf wrote it, `length` characters.
+  const auto draw = [&](const char* text, int length, int y) {
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(std::max(length, 0)), mono_.places.size());
+    for (std::size_t c = 0; c < n; ++c)
+      glyphs[c] = mono_.glyphs[static_cast<unsigned char>(text[c])];
+    run.setRawData(glyphs.data(), mono_.places.data(), static_cast<int>(n));
+    p.drawGlyphRun(QPointF(kInfoLeft, y + mono_.baseline), run);
+  };
+  int y = kTransfersTop + 6;
   char line[64];
   for (std::size_t i = 0; i < m.transfers.size(); ++i) {
     const TransferRecord& t = m.transfers[i];
-    std::snprintf(line, sizeof line, "%11.3f ms  R%-2u 0x%02X",
-                  static_cast<double>(t.time_ns) / 1e6, static_cast<unsigned>(t.reg),
-                  static_cast<unsigned>(t.value));
     p.setPen(i == 0 ? palette().windowText().color() : QColor(100, 100, 100));
-    p.drawText(QRect(kInfoLeft, y, kWidth - kInfoLeft, 15), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromLatin1(line));
-    y += 15;
+    draw(line,
+         std::snprintf(line, sizeof line, "%11.3f ms  R%-2u 0x%02X",
+                       static_cast<double>(t.time_ns) / 1e6, static_cast<unsigned>(t.reg),
+                       static_cast<unsigned>(t.value)),
+         y);
+    y += kTransferPitch;
   }
   p.setPen(QColor(100, 100, 100));
-  p.drawText(QRect(kInfoLeft, y + 2, kWidth - kInfoLeft, 15), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("%1 Übertragungen").arg(m.transfer_count));
-  p.setFont(font());
+  draw(line,
+       std::snprintf(line, sizeof line,
+                     "%llu \xDC"
+                     "bertragungen",
+                     static_cast<unsigned long long>(m.transfer_count)),
+       y + 2);
 }
 
 void SocketPicture::DrawChart(QPainter& p) const {
   const SimViewModel& m = *model_;
   const int left = kChartLabelWidth;
-  const int right = kWidth - 10;
+  const int right = kChartRight;
   const double span = static_cast<double>(kChartSpanNs);
   const std::uint64_t window_start = m.now_ns > kChartSpanNs ? m.now_ns - kChartSpanNs : 0;
   const auto x_of = [&](std::uint64_t t) {

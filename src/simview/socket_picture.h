@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRawFont>
 #include <QRegion>
 #include <QWidget>
+#include <array>
 
 #include "simview/sim_view_model.h"
 
@@ -26,6 +28,8 @@ class SocketPicture final : public QWidget {
   // `after` must paint. During a run most of the picture stands still (the socket, the relays)
   // and only the list of transfers moves.
   static QRegion Changes(const SimViewModel& before, const SimViewModel& after);
+  // The free corner below the list of transfers, where the window puts its fault switches.
+  static QRect SwitchesArea();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -34,13 +38,24 @@ class SocketPicture final : public QWidget {
  private:
   // What never changes (socket body, pin numbers and names, headings), drawn once.
   void DrawBackground(QPainter& p) const;
-  void DrawPins(QPainter& p) const;
+  void DrawPins(QPainter& p, const QRegion& region) const;
   void DrawSupplies(QPainter& p) const;
   void DrawTransfers(QPainter& p) const;
   void DrawChart(QPainter& p) const;
 
   const SimViewModel* model_ = nullptr;
   QPixmap background_;
+  QPixmap lamps_[2];  // a pin's lamp, off and lit
+  // The font of the list of transfers, its glyphs for the Latin-1 characters and the
+  // places of a line's characters, found at the first repaint.
+  struct MonoFont {
+    QRawFont font;
+    std::array<quint32, 256> glyphs{};
+    std::array<QPointF, 64> places{};
+    int baseline = 0;
+    bool valid() const { return font.isValid(); }
+  };
+  mutable MonoFont mono_;
 };
 
 }  // namespace simview

@@ -6,6 +6,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -127,6 +128,29 @@ TEST_F(SimulatorWindowTest, PictureLightsTheLampOfAHighLine) {
   Click(kA0Box);
   EXPECT_EQ(lamp(12), simview::SocketPicture::kLampOn);
   EXPECT_NE(lamp(11), simview::SocketPicture::kLampOn);
+}
+
+// On a laptop's 1280 by 800 screen the whole window goes beside the panel, right of it, and
+// none of its switches is cut off in the corner they sit in.
+TEST_F(SimulatorWindowTest, FitsBesideThePanelOnALaptopScreen) {
+  OpenWindow();
+  // A window manager's frame: a title bar and a thin border (openbox's, with some to spare).
+  const QMargins frame(3, 24, 3, 3);
+  const QSize outer = window_->frameGeometry().size().grownBy(frame);
+  const QRect panel(10, 10, 536, 330);
+  const QRect screen(0, 0, 1280, 800);
+  const QPoint place = simview::PlaceBeside(panel, outer, screen, std::nullopt);
+  EXPECT_GT(place.x(), panel.right());
+  EXPECT_TRUE(screen.contains(QRect(place, outer))) << outer.width() << "x" << outer.height();
+
+  auto* switches = window_->findChild<QGroupBox*>();
+  ASSERT_NE(switches, nullptr);
+  EXPECT_TRUE(simview::SocketPicture::SwitchesArea().contains(switches->geometry()));
+  const QSize needed = switches->minimumSizeHint();
+  EXPECT_LE(needed.width(), switches->width());
+  EXPECT_LE(needed.height(), switches->height());
+  for (const QWidget* w : switches->findChildren<QWidget*>())
+    EXPECT_TRUE(switches->rect().contains(w->geometry())) << w->objectName().toStdString();
 }
 
 // Stands between the box and the window: passes everything on, and lets the test act right
