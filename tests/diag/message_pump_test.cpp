@@ -2,28 +2,16 @@
 // system's own event queue): the pump of the light show paints and leaves clicks waiting; the
 // pump of a cancellable run, and the one after the show, take them.
 #include <gtest/gtest.h>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QWindow>
 
 #include "platform/framework/message_pump.h"
+#include "queued_input.h"
 #include "run_fixture.h"
 
 namespace {
-
-// A press and a release on the middle of `widget`, queued as a display's input is queued.
-void QueueClick(QWidget* widget) {
-  QWindow* window = widget->window()->windowHandle();
-  ASSERT_NE(window, nullptr);
-  const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
-  const QPointF global = window->mapToGlobal(local.toPoint());
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-}
 
 TEST(MessagePump, TheWindowSystemPumpPaintsButLeavesAQueuedClickWaiting) {
   QWidget window;

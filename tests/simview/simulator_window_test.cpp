@@ -3,7 +3,6 @@
 // switches break the box for the panel's own tests and go into quandelscope-sim.ini, and its
 // close box only puts it aside. The tests read the window's model; one reads its picture.
 #include <gtest/gtest.h>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -23,6 +22,7 @@
 #include "box/socket_pins.h"
 #include "modal_answerer.h"
 #include "platform/win/profile.h"
+#include "queued_input.h"
 #include "run_fixture.h"
 #include "sim/sim_config.h"
 #include "sim/sim_observer.h"
@@ -334,17 +334,10 @@ TEST_F(SimulatorWindowTest, TheCloseBoxPutsTheWindowAsideAndItsPlaceIsKept) {
   EXPECT_EQ(window_->pos(), QPoint(120, 90));
 }
 
-// A press and a release on the middle of `widget`, queued as a display delivers them: input
-// that a modal window keeps from the windows it blocks.
-void QueueClick(QWidget* widget) {
-  QWindow* window = widget->window()->windowHandle();
-  ASSERT_NE(window, nullptr);
-  const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
-  const QPointF global = window->mapToGlobal(local.toPoint());
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+// A click queued as a display delivers it (input that a modal window keeps from the windows it
+// blocks), and the events that follow it handled.
+void QueueClickAndPump(QWidget* widget) {
+  QueueClick(widget);
   QApplication::processEvents();
 }
 
@@ -362,10 +355,10 @@ TEST_F(SimulatorWindowTest, TheSwitchesTakeClicksWhileThePanelOrItsMessageBoxIsM
   QCheckBox plain_box(QStringLiteral("x"), &plain);
   plain.show();
   QApplication::processEvents();
-  QueueClick(&plain_box);
+  QueueClickAndPump(&plain_box);
   ASSERT_FALSE(plain_box.isChecked()) << "the modal panel did not block a window: no test";
 
-  QueueClick(Child<QCheckBox>("stuckLowD0"));
+  QueueClickAndPump(Child<QCheckBox>("stuckLowD0"));
   EXPECT_EQ(box().faults().data_stuck_low, 0x01);
 
   // A message box over the panel, as the time-out message is.
@@ -374,11 +367,11 @@ TEST_F(SimulatorWindowTest, TheSwitchesTakeClicksWhileThePanelOrItsMessageBoxIsM
   message.setWindowModality(Qt::ApplicationModal);
   message.show();
   QApplication::processEvents();
-  QueueClick(Child<QCheckBox>("stuckLowD0"));
+  QueueClickAndPump(Child<QCheckBox>("stuckLowD0"));
   EXPECT_EQ(box().faults().data_stuck_low, 0x00);
   message.hide();
   QApplication::processEvents();
-  QueueClick(Child<QCheckBox>("faultProgrammerOff"));
+  QueueClickAndPump(Child<QCheckBox>("faultProgrammerOff"));
   EXPECT_EQ(box().faults().no_answer, std::uint8_t{0xFF});
 }
 
