@@ -50,13 +50,10 @@ constexpr double kTransfer_s = 85e-6;
 
 int main(int argc, char** argv) {
   std::vector<std::string> wanted(argv + 1, argv + argc);
-  auto app = bench::MakeApplication(argc, argv);
-  bench::AnsweredBoxes boxes;
-  win::ScopedMessageBoxes installed(boxes);
+  bench::PanelRig rig(argc, argv);
+  bench::BarePanel& panel = rig.panel;
   sim::SimulatedProgrammer box;
   bench::UseProgrammer(box);
-  bench::BarePanel panel;
-  panel.Create();
   SearchProgrammer();
   box.SetRealtime(true);
   std::printf("%-10s  %9s  %9s\n", "test", "measured", "expected");
@@ -74,7 +71,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(box.CompletedTransfers() - before), run.transfers);
     std::fflush(stdout);
   }
-  panel.DestroyWindow();
   win::InstallPort(nullptr);
   return 0;
 }

@@ -45,6 +45,37 @@ inline std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
   return app;
 }
 
+// What every benchmark of the panel's runs brings up, in this order: the application, its
+// message boxes answered at once, and one panel, shown and painted once as a user finds it.
+class PanelRig {
+ public:
+  PanelRig(int& argc, char** argv) : app_(MakeApplication(argc, argv)), installed_(boxes) {
+    panel.Create();
+    QApplication::processEvents();
+  }
+  ~PanelRig() { panel.DestroyWindow(); }
+  PanelRig(const PanelRig&) = delete;
+  PanelRig& operator=(const PanelRig&) = delete;
+
+  // True when the boxes shown since `boxes.texts` was last cleared are one clean cable test's
+  // report.
+  bool ReportedACleanCableTest() const {
+    return boxes.texts.size() == 1 && boxes.texts[0] == "Gesendete Bytes 100000\nLesefehler 0";
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+
+ public:
+  AnsweredBoxes boxes;
+
+ private:
+  win::ScopedMessageBoxes installed_;
+
+ public:
+  BarePanel panel;
+};
+
 // The link's settings as the program has them after a load without a file, on `port`.
 inline void UseProgrammer(win::PortIo& port) {
   win::InstallPort(&port);

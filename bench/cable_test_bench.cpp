@@ -29,13 +29,9 @@ double Seconds(Clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto app = bench::MakeApplication(argc, argv);
-  bench::AnsweredBoxes boxes;
-  win::ScopedMessageBoxes installed(boxes);
   // One panel for every round, painted once before the first, as a user finds it.
-  bench::BarePanel panel;
-  panel.Create();
-  QApplication::processEvents();
+  bench::PanelRig rig(argc, argv);
+  bench::BarePanel& panel = rig.panel;
   constexpr int kRounds = 9;
   double best_run_s = 1e9, best_bare_s = 1e9;
   for (int round = 0; round < kRounds; ++round) {
@@ -43,11 +39,11 @@ int main(int argc, char** argv) {
     bench::UseProgrammer(box);
     SearchProgrammer();
     const std::uint64_t before_run = box.CompletedTransfers();
-    boxes.texts.clear();
+    rig.boxes.texts.clear();
     const Clock::time_point run_start = Clock::now();
     panel.OnKabeltest();
     best_run_s = std::min(best_run_s, Seconds(run_start));
-    if (boxes.texts.size() != 1 || boxes.texts[0] != "Gesendete Bytes 100000\nLesefehler 0") {
+    if (!rig.ReportedACleanCableTest()) {
       std::fprintf(stderr, "the cable test did not end with its report\n");
       return 1;
     }
@@ -75,7 +71,6 @@ int main(int argc, char** argv) {
     }
     win::InstallPort(nullptr);
   }
-  panel.DestroyWindow();
   const double outside = 100.0 * (best_run_s - best_bare_s) / best_run_s;
   std::printf("cable test: whole run %.1f ms, its transfers alone %.1f ms\n", best_run_s * 1e3,
               best_bare_s * 1e3);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 

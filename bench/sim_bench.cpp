@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 #include "platform/port/port_io.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"

@@ -38,8 +38,7 @@ struct Run {
 };
 
 // One "Kabeltest" on a fresh box found by the search; with the window when `with_window`.
-bool CableTest(bench::BarePanel& panel, bench::AnsweredBoxes& boxes, bool realtime,
-               bool with_window, Run& run) {
+bool CableTest(bench::PanelRig& rig, bool realtime, bool with_window, Run& run) {
   sim::SimulatedProgrammer box;
   bench::UseProgrammer(box);
   SearchProgrammer();
@@ -48,22 +47,22 @@ bool CableTest(bench::BarePanel& panel, bench::AnsweredBoxes& boxes, bool realti
   if (with_window) {
     // Nowhere to keep its place: the file name is empty, so nothing is written.
     window = std::make_unique<simview::SimulatorWindow>(box, "");
-    window->ShowBeside(*panel.widget());
+    window->ShowBeside(*rig.panel.widget());
   }
   // As a user finds the windows: shown, laid out and painted, nothing waiting in the queue.
   const Clock::time_point settle = Clock::now();
   while (Clock::now() - settle < std::chrono::milliseconds(200)) QApplication::processEvents();
-  boxes.texts.clear();
+  rig.boxes.texts.clear();
   const int repaints_before = window ? window->RepaintCount() : 0;
   const Clock::time_point start = Clock::now();
   const double cpu_start = ThreadCpuSeconds();
-  panel.OnKabeltest();
+  rig.panel.OnKabeltest();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpu_seconds = ThreadCpuSeconds() - cpu_start;
   run.repaints = window ? window->RepaintCount() - repaints_before : 0;
   window.reset();
   win::InstallPort(nullptr);
-  return boxes.texts.size() == 1 && boxes.texts[0] == "Gesendete Bytes 100000\nLesefehler 0";
+  return rig.ReportedACleanCableTest();
 }
 
 struct Comparison {
@@ -80,15 +79,14 @@ void KeepBest(Run& best, const Run& run) {
 
 // Best of `rounds` runs of each kind, taken in turns, each kind in each place of the turn as
 // often as the others. False when a run did not end with its report.
-bool Compare(bench::BarePanel& panel, bench::AnsweredBoxes& boxes, bool realtime, int rounds,
-             Comparison& c) {
+bool Compare(bench::PanelRig& rig, bool realtime, int rounds, Comparison& c) {
   c = Comparison{};
   for (Run* r : {&c.without, &c.without_again, &c.with}) r->seconds = r->cpu_seconds = 1e9;
   for (int round = 0; round < rounds; ++round) {
     for (int place = 0; place < 3; ++place) {
       const int kind = (round + place) % 3;
       Run run;
-      if (!CableTest(panel, boxes, realtime, kind == 2, run)) return false;
+      if (!CableTest(rig, realtime, kind == 2, run)) return false;
       KeepBest(kind == 0 ? c.without : kind == 1 ? c.without_again : c.with, run);
     }
   }
@@ -110,26 +108,20 @@ void Print(const char* mode, const Comparison& c, double scale, const char* unit
 
 int main(int argc, char** argv) {
   const int realtime_rounds = argc > 1 ? std::atoi(argv[1]) : 1;
-  auto app = bench::MakeApplication(argc, argv);
-  bench::AnsweredBoxes boxes;
-  win::ScopedMessageBoxes installed(boxes);
-  bench::BarePanel panel;
-  panel.Create();
-  QApplication::processEvents();
+  bench::PanelRig rig(argc, argv);
 
   Comparison c;
-  if (!Compare(panel, boxes, false, 15, c)) {
+  if (!Compare(rig, false, 15, c)) {
     std::fprintf(stderr, "a cable test did not end with its report\n");
     return 1;
   }
   Print("instant mode:  ", c, 1e3, "ms");
   if (realtime_rounds > 0) {
-    if (!Compare(panel, boxes, true, realtime_rounds, c)) {
+    if (!Compare(rig, true, realtime_rounds, c)) {
       std::fprintf(stderr, "a cable test did not end with its report\n");
       return 1;
     }
     Print("real-time mode:", c, 1, "s");
   }
-  panel.DestroyWindow();
   return 0;
 }

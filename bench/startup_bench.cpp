@@ -44,11 +44,11 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fake_host.h"
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/framework.h"
 #include "platform/framework/modal_loop.h"
 #include "platform/port/port_io.h"
-#include "doubles/fake_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
 #include "ui/panel_app.h"

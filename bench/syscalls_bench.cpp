@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
-#include "link/link.h"
 #include "box/register_map.h"
 #include "doubles/fake_machine.h"
+#include "link/link.h"
 #include "platform/port/hardware_port.h"
 #include "platform/port/port_io.h"
 #include "platform/win/message_box.h"
