@@ -47,6 +47,14 @@ std::string BitToggleReport(std::uint32_t bytes_sent, std::uint32_t read_errors,
                    : Report("Gesendete Bytes %lu\nLesefehler %lu", sent, read_errors);
 }
 
+// One byte of a data test: sent to the data register and read back off the bus, a difference
+// counted. The result is the data-register transfer's: a test ends on anything but success.
+int SendAndCompare(std::uint8_t value, std::uint32_t& read_errors) {
+  if (const int result = WriteReg(reg::kData, value); result != kLinkOk) return result;
+  if (ReadBack() != value) ++read_errors;
+  return kLinkOk;
+}
+
 }  // namespace
 
 int CPanelDlg::CableTest() {
@@ -56,8 +64,7 @@ int CPanelDlg::CableTest() {
   do {
     // The bytes run 0-255 over and over.
     const auto value = static_cast<std::uint8_t>(sent);
-    if (const int result = WriteReg(reg::kData, value); result != kLinkOk) return result;
-    if (ReadBack() != value) ++read_errors;
+    if (const int result = SendAndCompare(value, read_errors); result != kLinkOk) return result;
     ++sent;
     StepProgress();
   } while (sent < kCableTestTransfers && CancelRequested == 0);
@@ -74,8 +81,7 @@ int CPanelDlg::BitToggleTest() {
   std::uint32_t read_errors = 0;
   do {
     for (const std::uint8_t pattern : kBitTogglePatterns) {
-      if (const int result = WriteReg(reg::kData, pattern); result != kLinkOk) return result;
-      if (ReadBack() != pattern) ++read_errors;
+      if (const int result = SendAndCompare(pattern, read_errors); result != kLinkOk) return result;
     }
     ++cycles;
     StepProgress();
