@@ -1,5 +1,5 @@
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 #include "settings/notice.h"
 
 std::uint8_t ControlShadow = 0;

@@ -8,4 +8,6 @@ void Notice(const std::string& text) {
   win::AfxMessageBox(text, win::MB_OK | win::MB_ICONINFORMATION);
 }
 
-void PlainMessage(const std::string& text) { win::AfxMessageBox(text, win::MB_OK); }
+void PlainMessage(const std::string& text) {
+  win::AfxMessageBox(text, win::MB_OK);
+}

@@ -171,8 +171,9 @@ class SimulatedProgrammer final : public win::PortIo {
   std::vector<std::string> TraceLines() const;
   void ClearTrace() { trace_.clear(); }
   // Appends one line per event to `path` from now on (a regular file only; see TraceFile).
-  // Returns false when the file cannot be opened (tracing to a file is then off). In real-time mode every line is flushed at once,
-  // so the file can be watched while the program runs; in instant mode it is buffered.
+  // Returns false when the file cannot be opened (tracing to a file is then off). In real-time mode
+  // every line is flushed at once, so the file can be watched while the program runs; in instant
+  // mode it is buffered.
   bool OpenTraceFile(const std::string& path);
   void CloseTraceFile();
   void FlushTraceFile();

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fake_host.h"
 #include "host/os_detect.h"
 #include "host/port_driver.h"
-#include "doubles/fake_host.h"
 #include "platform/win/last_error.h"
 #include "recording_message_boxes.h"
 #include "settings/settings.h"

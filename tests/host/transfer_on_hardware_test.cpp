@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/link.h"
 #include "doubles/fake_machine.h"
+#include "link/link.h"
 #include "platform/port/hardware_port.h"
 #include "recording_message_boxes.h"
 #include "settings/settings.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 #include "recording_message_boxes.h"
 #include "recording_port.h"
 #include "settings/settings.h"

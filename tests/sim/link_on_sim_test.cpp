@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
 #include "box/register_map.h"
+#include "link/link.h"
 #include "platform/port/port_io.h"
 #include "recording_message_boxes.h"
 #include "settings/settings.h"

@@ -16,11 +16,11 @@
 
 #include <QApplication>
 
+#include "doubles/fake_host.h"
 #include "host/os_detect.h"
 #include "link/link.h"
 #include "platform/framework/app.h"
 #include "platform/port/port_io.h"
-#include "doubles/fake_host.h"
 #include "scoped_working_directory.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

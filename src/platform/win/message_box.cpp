@@ -25,14 +25,18 @@ void InstallMessageBoxes(MessageBoxService* service) {
   current_boxes = service ? service : &console_boxes;
 }
 
-MessageBoxService& CurrentMessageBoxes() { return *current_boxes; }
+MessageBoxService& CurrentMessageBoxes() {
+  return *current_boxes;
+}
 
 ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxService& service)
     : previous_(&CurrentMessageBoxes()) {
   InstallMessageBoxes(&service);
 }
 
-ScopedMessageBoxes::~ScopedMessageBoxes() { InstallMessageBoxes(previous_); }
+ScopedMessageBoxes::~ScopedMessageBoxes() {
+  InstallMessageBoxes(previous_);
+}
 
 int AfxMessageBox(const std::string& text, unsigned type) {
   return CurrentMessageBoxes().Show(text, type);
