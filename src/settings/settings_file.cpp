@@ -7,7 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "link/link.h"
 #include "platform/win/profile.h"
 #include "settings/notice.h"
 #include "settings/settings.h"
@@ -137,7 +136,6 @@ int LoadSettings() {
     Notice(kBadPortAdressMessage);
     Settings.PortAdress = kDefaultSettings.PortAdress;
   }
-  SetLinkPorts(Settings.PortAdress);
 
   Settings.DebugNT = ReadInt(kHardwareSection, kDebugNtKey, kDefaultSettings.DebugNT);
   if (Settings.DebugNT < 0 || Settings.DebugNT > kDebugNtMax) {

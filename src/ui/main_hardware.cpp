@@ -1,5 +1,6 @@
 // quandelscope: the program for a real programmer box on the printer port.
 #include "platform/win/linux_host.h"
+#include "settings/settings.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
 
@@ -10,6 +11,6 @@ int main(int argc, char** argv) {
   // The printer port at the configured base, followed at every transfer, and the host's
   // version query, priorities and port-access driver. While the port cannot be used the link
   // meets an empty bus and says so with its own messages.
-  win::InstallLinuxHost();
+  win::InstallLinuxHost(Settings.PortAdress);
   return win::RunApplication(theApp, argc, argv);
 }

@@ -62,6 +62,8 @@ bool CPanelDlg::OnInitDialog() {
   GetWindowRect(&outer);
 
   LoadSettings();
+  // The link talks to the port the file names from the search on.
+  SetLinkPorts(Settings.PortAdress);
 
   RememberedWidth = outer.Width();
   RememberedHeight = outer.Height();

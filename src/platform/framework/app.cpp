@@ -13,6 +13,7 @@
 #include "platform/framework/modal_loop.h"
 #include "platform/framework/qt_message_boxes.h"
 #include "platform/framework/way_out.h"
+#include "platform/win/x11_windows.h"
 
 namespace win {
 namespace {
@@ -110,6 +111,8 @@ int RunApplication(CWinApp& app, int& argc, char** argv) {
   // The program ends when InitInstance says so, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   PrepareApplicationLook();
+  // Sibling programs on the same X display count as windows of the desktop.
+  UseX11WindowSearch();
   QtMessageBoxes boxes;
   ScopedMessageBoxes installed(boxes);
   WatchWaysOut();

@@ -10,7 +10,6 @@
 
 #include "platform/port/port_io.h"
 #include "platform/win/last_error.h"
-#include "settings/settings.h"
 
 namespace win {
 namespace {
@@ -337,9 +336,9 @@ void InstallLinuxHostForSimulation() {
   InstallDeviceService(&devices);
 }
 
-LinuxHost& InstallLinuxHost() {
+LinuxHost& InstallLinuxHost(const std::int32_t& port_base) {
   static RealLinuxSystem system;
-  static LinuxHost host(system, Settings.PortAdress);
+  static LinuxHost host(system, port_base);
   host.Install();
   return host;
 }

@@ -137,10 +137,11 @@ class LinuxHost {
   LinuxDevices devices_;
 };
 
-// For the program's main: installs the real printer port (at `Settings.PortAdress`, followed at
-// every transfer) and the real Linux host stand-ins, once, for the rest of the process. Returns
-// the host, whose port() tells which backend is in use or why the port was refused.
-LinuxHost& InstallLinuxHost();
+// For the program's main: installs the real printer port (at the base `port_base` refers to,
+// followed at every transfer, so the configured base of the settings is handed in) and the real
+// Linux host stand-ins, once, for the rest of the process. Returns the host, whose port() tells
+// which backend is in use or why the port was refused.
+LinuxHost& InstallLinuxHost(const std::int32_t& port_base);
 
 // For the program on the simulated programmer: the real version query and priorities, and a
 // driver device that always opens, since the simulation needs no port access and the driver

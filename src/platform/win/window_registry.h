@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace win {
 
@@ -27,6 +28,12 @@ void WithdrawAllWindows();
 // another process's registered window, or an X11 top-level window. `class_name` must be null
 // (any class), as every caller passes it.
 bool FindWindowA(const char* class_name, const char* title);
+
+// The search of the X server's top-level windows (platform/win/x11_windows.h), installed by the
+// window side: the registry alone knows no X11. Without one, no X window counts.
+using X11WindowSearch = bool (*)(const std::optional<std::string>& display,
+                                 std::string_view title);
+void InstallX11WindowSearch(X11WindowSearch search);
 
 // The per-user directory in which processes keep their window entries:
 // $XDG_RUNTIME_DIR/quandelscope-windows, or /tmp/quandelscope-windows-<uid> without it.

@@ -1,4 +1,4 @@
-#include "settings/prefs_dlg.h"
+#include "ui/prefs_dlg.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,0 +1,21 @@
+// The X server's mapped top-level windows, searched by title for the window registry.
+//
+// The registry itself knows no X11 (the Qt-free core never links it); the window side, where the
+// display lives, installs this search with UseX11WindowSearch.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// True when a mapped top-level window of `display_override` ($DISPLAY when std::nullopt; no
+// search when empty) has exactly `title`, under a reparenting window manager or without one.
+bool X11HasTopLevelTitled(const std::optional<std::string>& display_override,
+                          std::string_view title);
+
+// Lets FindWindowA count the X server's windows too.
+void UseX11WindowSearch();
+
+}  // namespace win
