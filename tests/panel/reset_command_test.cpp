@@ -5,7 +5,7 @@
 
 #include "manual_panel_fixture.h"
 #include "modal_answerer.h"
-#include "settings/prefs_dlg.h"
+#include "ui/prefs_dlg.h"
 #include "startup_fixture.h"  // SearchRegisters
 
 namespace {

@@ -49,10 +49,11 @@ void ExpectRecord(const SettingsRecord& actual, const SettingsRecord& expected,
   EXPECT_EQ(actual.YKoord, expected.YKoord) << label;
 }
 
-void ExpectLinkPortsAt(std::int32_t base, const std::string& label) {
-  EXPECT_EQ(LinkPorts.data, base) << label;
-  EXPECT_EQ(LinkPorts.status, base + 1) << label;
-  EXPECT_EQ(LinkPorts.control, base + 2) << label;
+// Loading fills the record alone; the caller hands the base to the link.
+void ExpectLinkPortsUntouched(const std::string& label) {
+  EXPECT_EQ(LinkPorts.data, 0) << label;
+  EXPECT_EQ(LinkPorts.status, 0) << label;
+  EXPECT_EQ(LinkPorts.control, 0) << label;
 }
 
 std::string Hardware(const std::string& lines) {
@@ -226,7 +227,7 @@ TEST_F(SettingsFile, LoadTakesEachValueOrItsDefaultOrItsSubstitute) {
     // a refused PortAdress must still come without a beep.
     EXPECT_EQ(LoadSettings(), 0) << c.name;
     ExpectRecord(Settings, DefaultsWith(c.expected), c.name);
-    ExpectLinkPortsAt(Settings.PortAdress, c.name);
+    ExpectLinkPortsUntouched(c.name);
     EXPECT_EQ(boxes_.events(),
               c.port_refused ? std::vector<MessageEvent>{kBadPortBox} : std::vector<MessageEvent>{})
         << c.name;
@@ -242,7 +243,7 @@ TEST_F(SettingsFile, RefusedPortAdressIsShownWithoutABeepEvenWhenTheFileAsksForB
   LoadSettings();
   EXPECT_EQ(boxes_.events(), std::vector<MessageEvent>{kBadPortBox});
   EXPECT_EQ(Settings.MessageBeap, 1);
-  ExpectLinkPortsAt(0x378, "substitute");
+  ExpectLinkPortsUntouched("substitute");
 }
 
 TEST_F(SettingsFile, FirstSaveIntoAnEmptyDirectoryWritesSevenKeysInTwoSections) {

@@ -19,7 +19,7 @@
 #include "platform/win/profile.h"
 #include "recording_message_boxes.h"
 #include "settings/notice.h"
-#include "settings/prefs_dlg.h"
+#include "ui/prefs_dlg.h"
 #include "settings/settings_file.h"
 #include "startup_environment.h"
 #include "ui/panel_dlg.h"
@@ -82,6 +82,7 @@ class Prefs : public ::testing::Test {
   void Load(const std::optional<std::string>& file = std::nullopt) {
     if (file) env_.WriteSettingsFile(*file);
     LoadSettings();
+    SetLinkPorts(Settings.PortAdress);
   }
 
   // "Prefs" clicked; `answer` fills in the dialog and ends it. `boxes` message boxes come up

@@ -19,7 +19,7 @@
 #include "panel_fixture.h"
 #include "platform/framework/framework.h"
 #include "platform/win/profile.h"
-#include "settings/prefs_dlg.h"
+#include "ui/prefs_dlg.h"
 #include "startup_environment.h"
 #include "ui/busy_dlg.h"
 #include "ui/panel_app.h"

@@ -174,6 +174,20 @@ TEST_F(Startup, WithTheDefaultOfTwoAttemptsThereIsOnePreferencesDialog) {
                                                   kStartupWarning, kTimeoutMessage}));
 }
 
+TEST_F(Startup, ThePortOfTheSettingsFileIsTheLinksFromTheSearchOn) {
+  env_.box().SetPortBase(0x278);
+  env_.WriteSettingsFile("[Hardware]\r\nPortAdress=278\r\n");
+  answerer_.ExpectMessageBox();
+  ExpectIdlePanel([&](CPanelDlg&) {
+    EXPECT_EQ(RegistersOf(env_.Transfers()), SearchRegisters());
+    EXPECT_EQ(LinkPorts.data, 0x278);
+    EXPECT_EQ(LinkPorts.status, 0x279);
+    EXPECT_EQ(LinkPorts.control, 0x27A);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kStartupWarning});
+}
+
 TEST_F(Startup, APortCorrectedInThePreferencesIsSearchedAtTheNextAttempt) {
   // The programmer is on the second printer port; the file names the first.
   env_.box().SetPortBase(0x278);

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "platform/win/window_registry.h"
+#include "platform/win/x11_windows.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ class XvfbTest : public ::testing::Test {
     // No registry directory: only the X server's windows (and none of our own) are found.
     win::SetWindowRegistryPlaces({std::string(), std::nullopt});
     places_set_ = true;
+    // As the framework does at start-up.
+    win::UseX11WindowSearch();
 
     client_ = xcb_connect(display_.c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(client_), 0);
