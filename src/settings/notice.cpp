@@ -3,11 +3,11 @@
 #include "platform/win/message_box.h"
 #include "settings/settings.h"
 
-void Notice(const std::string& text) {
+void Notice(const std::string& text, const std::string& details) {
   if (Settings.MessageBeap != 0) win::MessageBeep(win::MB_OK);
-  win::AfxMessageBox(text, win::MB_OK | win::MB_ICONINFORMATION);
+  win::AfxMessageBox(text, win::MB_OK | win::MB_ICONINFORMATION, details);
 }
 
-void PlainMessage(const std::string& text) {
-  win::AfxMessageBox(text, win::MB_OK);
+void PlainMessage(const std::string& text, const std::string& details) {
+  win::AfxMessageBox(text, win::MB_OK, details);
 }

@@ -37,4 +37,24 @@ TEST(PlainMessage, NeverBeepsAndShowsNoIcon) {
   Settings = {};
 }
 
+// The detailed text travels with the box and changes nothing else: the beep, the icon and the
+// text stay what they are without it.
+TEST(Notice, CarriesItsDetailedTextToTheBox) {
+  ScopedRecordingMessageBoxes boxes;
+  Settings.MessageBeap = 1;
+  Notice("Hallo", "Ursache: keine.");
+  PlainMessage("Tschüss", "Befehl: keiner.");
+  Notice("Ohne", "");
+  EXPECT_EQ(
+      boxes.events(),
+      (std::vector<MessageEvent>{
+          {MessageEvent::kBeep, "", win::MB_OK},
+          {MessageEvent::kBox, "Hallo", win::MB_OK | win::MB_ICONINFORMATION, "Ursache: keine."},
+          {MessageEvent::kBox, "Tschüss", win::MB_OK, "Befehl: keiner."},
+          {MessageEvent::kBeep, "", win::MB_OK},
+          {MessageEvent::kBox, "Ohne", win::MB_OK | win::MB_ICONINFORMATION}}));
+  EXPECT_EQ(boxes.Details(), (std::vector<std::string>{"Ursache: keine.", "Befehl: keiner.", ""}));
+  Settings = {};
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 #include "recording_message_boxes.h"
 
 int RecordingMessageBoxes::Show(const std::string& text, unsigned type) {
-  events_.push_back({MessageEvent::kBox, text, type});
+  return ShowWithDetails(text, type, {});
+}
+
+int RecordingMessageBoxes::ShowWithDetails(const std::string& text, unsigned type,
+                                           const std::string& details) {
+  events_.push_back({MessageEvent::kBox, text, type, details});
   if (answers_.empty()) return win::IDOK;
   const int answer = answers_.front();
   answers_.pop_front();
@@ -17,6 +22,13 @@ std::vector<std::string> RecordingMessageBoxes::Texts() const {
   for (const MessageEvent& e : events_)
     if (e.kind == MessageEvent::kBox) texts.push_back(e.text);
   return texts;
+}
+
+std::vector<std::string> RecordingMessageBoxes::Details() const {
+  std::vector<std::string> details;
+  for (const MessageEvent& e : events_)
+    if (e.kind == MessageEvent::kBox) details.push_back(e.details);
+  return details;
 }
 
 int RecordingMessageBoxes::BoxCount() const {

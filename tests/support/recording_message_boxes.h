@@ -1,5 +1,5 @@
-// A message-box service for tests: keeps every box and every beep in order and answers each
-// box with the next scripted answer (IDOK when none is left).
+// A message-box service for tests: keeps every box (with its detailed text) and every beep in
+// order and answers each box with the next scripted answer (IDOK when none is left).
 #pragma once
 
 #include <deque>
@@ -13,6 +13,7 @@ struct MessageEvent {
   Kind kind;
   std::string text;  // empty for a beep
   unsigned type;
+  std::string details = {};  // the box's detailed text; empty when it has none
 
   bool operator==(const MessageEvent&) const = default;
 };
@@ -20,6 +21,7 @@ struct MessageEvent {
 class RecordingMessageBoxes : public win::MessageBoxService {
  public:
   int Show(const std::string& text, unsigned type) override;
+  int ShowWithDetails(const std::string& text, unsigned type, const std::string& details) override;
   void Beep(unsigned type) override;
 
   // Answer of the next box shown.
@@ -28,6 +30,8 @@ class RecordingMessageBoxes : public win::MessageBoxService {
   const std::vector<MessageEvent>& events() const { return events_; }
   // The texts of the boxes alone, in order.
   std::vector<std::string> Texts() const;
+  // The detailed texts of the boxes, in order, one for every box (empty where it had none).
+  std::vector<std::string> Details() const;
   int BoxCount() const;
   int BeepCount() const;
   void Clear() { events_.clear(); }

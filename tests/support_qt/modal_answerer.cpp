@@ -83,6 +83,8 @@ void ModalAnswerer::ModalLoopStarting(QDialog& window) {
   if (auto* box = qobject_cast<QMessageBox*>(&window)) {
     seen.message_box = true;
     seen.text = box->text().toStdString();
+    seen.details = box->detailedText().toStdString();
+    seen.buttons = static_cast<int>(box->buttons().size());
     seen.icon = box->icon();
   }
   seen_.push_back(seen);

@@ -34,7 +34,9 @@ class ModalAnswerer final : public win::ModalLoopObserver {
   struct Seen {
     bool message_box = false;
     std::string title;
-    std::string text;  // message boxes only
+    std::string text;     // message boxes only
+    std::string details;  // a message box's detailed text, empty when it has none
+    int buttons = 0;      // a message box's buttons, the one that opens its details included
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int width = 0;  // the width the window's layout asks for at least
   };

@@ -40,6 +40,15 @@ int CaptionWidth(const QWidget& box) {
 }
 
 int QtMessageBoxes::Show(const std::string& text, unsigned type) {
+  return ShowBox(text, type, {});
+}
+
+int QtMessageBoxes::ShowWithDetails(const std::string& text, unsigned type,
+                                    const std::string& details) {
+  return ShowBox(text, type, details);
+}
+
+int QtMessageBoxes::ShowBox(const std::string& text, unsigned type, const std::string& details) {
   // A quit request ends every modal loop as soon as it starts; the box would only flash.
   if (QuitRequested()) return 0;
   // Owned by the dialog that is open over the main window (a refused entry of the
@@ -61,6 +70,8 @@ int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   decorations.border = decorations.title = decorations.system_menu = decorations.close = true;
   RequestDecorations(box, decorations);
   box.setTextFormat(Qt::PlainText);
+  // The box lays itself out anew when it gets its details, so they come before the spacer.
+  if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
   // As the system's boxes are, a box with a short text is made wide enough for its caption,
   // so that the window manager need not cut the program's name.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))

@@ -13,6 +13,12 @@ class ConsoleMessageBoxes final : public MessageBoxService {
     std::fprintf(stderr, "%s\n", text.c_str());
     return IDOK;
   }
+  // The details follow the message, set off from it by an empty line.
+  int ShowWithDetails(const std::string& text, unsigned type, const std::string& details) override {
+    Show(text, type);
+    std::fprintf(stderr, "\n%s\n", details.c_str());
+    return IDOK;
+  }
   void Beep(unsigned) override {}
 };
 
@@ -40,6 +46,11 @@ ScopedMessageBoxes::~ScopedMessageBoxes() {
 
 int AfxMessageBox(const std::string& text, unsigned type) {
   return CurrentMessageBoxes().Show(text, type);
+}
+
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& details) {
+  if (details.empty()) return CurrentMessageBoxes().Show(text, type);
+  return CurrentMessageBoxes().ShowWithDetails(text, type, details);
 }
 
 bool MessageBeep(unsigned type) {

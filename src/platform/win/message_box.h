@@ -4,6 +4,9 @@
 // Both forward to the process's current `MessageBoxService`: the Qt message boxes of the
 // dialog framework in the programs, a recorder in tests, and until either is installed a
 // console fallback that writes the text to standard error and answers OK.
+//
+// A box may carry a detailed text beside its message: the standard "Details" area that the
+// user opens with a button, for what helps a technician but would crowd the message itself.
 #pragma once
 
 #include <string>
@@ -25,6 +28,12 @@ class MessageBoxService {
   virtual ~MessageBoxService() = default;
   // Shows `text` (UTF-8, "\n" breaks lines) with the style bits of `type`; returns the answer.
   virtual int Show(const std::string& text, unsigned type) = 0;
+  // The same with `details` (UTF-8) in the box's "Details" area. A service without such an
+  // area shows `text` alone, which is also what an empty `details` means.
+  virtual int ShowWithDetails(const std::string& text, unsigned type, const std::string& details) {
+    (void)details;
+    return Show(text, type);
+  }
   // Sounds the system beep for `type` (MB_OK: the default beep).
   virtual void Beep(unsigned type) = 0;
 };
@@ -46,6 +55,8 @@ class ScopedMessageBoxes {
 };
 
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
+// A box with a detailed text; an empty `details` gives exactly the box above.
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& details);
 bool MessageBeep(unsigned type);
 
 }  // namespace win

@@ -73,6 +73,40 @@ TEST_F(QtMessageBoxTest, NoticeShowsItsTextInGermanAsWritten) {
   Settings = {};
 }
 
+// The details wait behind the box's own button; the message, its icon and its one answer stay
+// as they are, and a box without details has no such button.
+TEST_F(QtMessageBoxTest, DetailedTextGoesToTheDetailsArea) {
+  win::CWinApp app("quandelscope");
+  struct Case {
+    std::string details;
+    int buttons;  // OK, and the one that opens the details
+  };
+  const Case cases[] = {{"Ursache: lp hält den Port.\nBefehl: sudo rmmod lp", 2}, {"", 1}};
+  for (const Case& c : cases) {
+    ModalAnswerer answerer;
+    answerer.ExpectMessageBox();
+    EXPECT_EQ(win::AfxMessageBox("Kann Hardware nicht finden !",
+                                 win::MB_OK | win::MB_ICONINFORMATION, c.details),
+              win::IDOK);
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen()[0].text, "Kann Hardware nicht finden !");
+    EXPECT_EQ(answerer.seen()[0].details, c.details);
+    EXPECT_EQ(answerer.seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(answerer.seen()[0].buttons, c.buttons) << c.details;
+  }
+}
+
+TEST_F(QtMessageBoxTest, ABoxWithDetailsIsStillWideEnoughForItsCaption) {
+  win::CWinApp app("quandelscope-sim");
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  win::AfxMessageBox("OK !", win::MB_OK, "x");
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  QWidget titled;
+  titled.setWindowTitle("quandelscope-sim");
+  EXPECT_GE(answerer.seen()[0].width, win::CaptionWidth(titled));
+}
+
 TEST_F(QtMessageBoxTest, BoxesAreAnsweredInTheirOrder) {
   ModalAnswerer answerer;
   answerer.ExpectMessageBox().ExpectMessageBox();
