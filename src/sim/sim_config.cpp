@@ -142,6 +142,63 @@ bool ParseByteOrOff(std::string_view s, std::optional<std::uint8_t>& target) {
   return true;
 }
 
+// A mask of the lines `lines` of one port register.
+auto MaskOf(std::uint8_t lines) {
+  return [lines](std::string_view s, std::uint8_t& target) {
+    const auto v = ParseByte(s);
+    if (!v || (*v & ~lines) != 0) return false;
+    target = *v;
+    return true;
+  };
+}
+
+// "off", or two different line numbers 0-7: "3,4".
+bool ParseLinePair(std::string_view s, std::optional<std::pair<std::uint8_t, std::uint8_t>>& t) {
+  if (IsOff(s)) return true;
+  const auto comma = s.find(',');
+  if (comma == std::string_view::npos) return false;
+  const auto a = ParseDigits(Trim(s.substr(0, comma)), 10);
+  const auto b = ParseDigits(Trim(s.substr(comma + 1)), 10);
+  if (!a || !b || *a > 7 || *b > 7 || *a == *b) return false;
+  t = std::pair{static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b)};
+  return true;
+}
+
+// A percentage above 0 and at most 100 with up to four decimals, in millionths.
+std::optional<std::uint32_t> ParsePercentPpm(std::string_view s) {
+  const auto dot = s.find('.');
+  const auto whole = ParseDigits(s.substr(0, dot), 10);
+  if (!whole || *whole > 100) return std::nullopt;
+  std::uint64_t ppm = *whole * 10000;
+  if (dot != std::string_view::npos) {
+    const std::string_view decimals = s.substr(dot + 1);
+    if (decimals.empty() || decimals.size() > 4) return std::nullopt;
+    const auto digits = ParseDigits(decimals, 10);
+    if (!digits) return std::nullopt;
+    std::uint64_t scaled = *digits;
+    for (std::size_t i = decimals.size(); i < 4; ++i) scaled *= 10;
+    ppm += scaled;
+  }
+  if (ppm == 0 || ppm > kMillion) return std::nullopt;
+  return static_cast<std::uint32_t>(ppm);
+}
+
+// "off", or "<line>,<percent>[,<seed>]": "3,1,7", "3,0.5".
+bool ParseIntermittent(std::string_view s, std::optional<Intermittent>& target) {
+  if (IsOff(s)) return true;
+  const auto first = s.find(',');
+  if (first == std::string_view::npos) return false;
+  const auto second = s.find(',', first + 1);
+  const auto line = ParseDigits(Trim(s.substr(0, first)), 10);
+  const auto rate = ParsePercentPpm(
+      Trim(s.substr(first + 1, second == std::string_view::npos ? s.npos : second - first - 1)));
+  std::optional<std::uint64_t> seed = 1;
+  if (second != std::string_view::npos) seed = ParseDigits(Trim(s.substr(second + 1)), 10);
+  if (!line || *line > 7 || !rate || !seed) return false;
+  target = Intermittent{static_cast<std::uint8_t>(*line), *rate, *seed};
+  return true;
+}
+
 std::string HexByteText(std::uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
@@ -159,6 +216,23 @@ std::string MaskText(std::uint8_t mask) {
 std::string FlagText(bool on) {
   return on ? "1" : "0";
 }
+
+// The three keys of each port register's cable lines.
+struct CableKeys {
+  CableLineFaults Faults::*member;
+  std::uint8_t lines;
+  const char* open;
+  const char* stuck_low;
+  const char* stuck_high;
+};
+constexpr CableKeys kCableKeys[] = {
+    {&Faults::cable_data, kCableDataLines, "CableDataOpen", "CableDataStuckLow",
+     "CableDataStuckHigh"},
+    {&Faults::cable_status, kCableStatusLines, "CableStatusOpen", "CableStatusStuckLow",
+     "CableStatusStuckHigh"},
+    {&Faults::cable_control, kCableControlLines, "CableControlOpen", "CableControlStuckLow",
+     "CableControlStuckHigh"},
+};
 
 }  // namespace
 
@@ -191,21 +265,17 @@ SimConfig LoadSimConfig(const char* file_name, std::ostream& warnings) {
   ReadKey(reader, faults, "Upper8255Dead", f.upper_8255_dead, ParseFlag, "0");
   ReadKey(reader, faults, "DataStuckLow", f.data_stuck_low, ParseMask, "0");
   ReadKey(reader, faults, "DataStuckHigh", f.data_stuck_high, ParseMask, "0");
-  ReadKey(
-      reader, faults, "DataSwap", f.data_swap,
-      [](std::string_view s, std::optional<std::pair<std::uint8_t, std::uint8_t>>& t) {
-        if (IsOff(s)) return true;
-        const auto comma = s.find(',');
-        if (comma == std::string_view::npos) return false;
-        const auto a = ParseDigits(Trim(s.substr(0, comma)), 10);
-        const auto b = ParseDigits(Trim(s.substr(comma + 1)), 10);
-        if (!a || !b || *a > 7 || *b > 7 || *a == *b) return false;
-        t = std::pair{static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b)};
-        return true;
-      },
-      "off");
+  ReadKey(reader, faults, "DataSwap", f.data_swap, ParseLinePair, "off");
   ReadKey(reader, faults, "SlowPicNs", f.slow_pic_ns, NanosecondsFrom(0, kMaxResponseNs), "0");
   ReadKey(reader, faults, "ChipInSocket", f.chip_in_socket, ParseByteOrOff, "off");
+  for (const CableKeys& k : kCableKeys) {
+    CableLineFaults& lines = f.*k.member;
+    ReadKey(reader, faults, k.open, lines.open, MaskOf(k.lines), "0");
+    ReadKey(reader, faults, k.stuck_low, lines.stuck_low, MaskOf(k.lines), "0");
+    ReadKey(reader, faults, k.stuck_high, lines.stuck_high, MaskOf(k.lines), "0");
+  }
+  ReadKey(reader, faults, "DataBridge", f.data_bridge, ParseLinePair, "off");
+  ReadKey(reader, faults, "DataIntermittent", f.data_intermittent, ParseIntermittent, "off");
   return config;
 }
 
@@ -244,6 +314,16 @@ bool SaveFaultChanges(const Faults& before, const Faults& after, const char* fil
     write("SlowPicNs", std::to_string(after.slow_pic_ns));
   if (before.chip_in_socket != after.chip_in_socket)
     write("ChipInSocket", ByteOrOffText(after.chip_in_socket));
+  for (const CableKeys& k : kCableKeys) {
+    const CableLineFaults& was = before.*k.member;
+    const CableLineFaults& now = after.*k.member;
+    if (was.open != now.open) write(k.open, MaskText(now.open));
+    if (was.stuck_low != now.stuck_low) write(k.stuck_low, MaskText(now.stuck_low));
+    if (was.stuck_high != now.stuck_high) write(k.stuck_high, MaskText(now.stuck_high));
+  }
+  if (before.data_bridge != after.data_bridge) write("DataBridge", LinePairText(after.data_bridge));
+  if (before.data_intermittent != after.data_intermittent)
+    write("DataIntermittent", IntermittentText(after.data_intermittent));
   return ok;
 }
 

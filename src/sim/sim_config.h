@@ -19,6 +19,15 @@
 //   DataSwap=off        two data line numbers 0-7 that are crossed, such as 0,1
 //   SlowPicNs=0         a slow PIC: its answer time per phase in ns, 0 = off
 //   ChipInSocket=off    or the byte a chip left in the socket drives while CE and OE are low
+//   CableDataOpen=0, CableDataStuckLow=0, CableDataStuckHigh=0
+//                       masks of the cable's data lines D0-D7 open, stuck at 0, stuck at 1
+//   CableStatusOpen=0, CableStatusStuckLow=0, CableStatusStuckHigh=0
+//                       the same for status bits 3-7 (0xF8: read-back nibble, handshake answer)
+//   CableControlOpen=0, CableControlStuckLow=0, CableControlStuckHigh=0
+//                       the same for control bits 0-3 (0x0F: request line, register number)
+//   DataBridge=off      two socket data lines 0-7 shorted together, such as 3,4
+//   DataIntermittent=off  a socket data line that misreads at a rate: line,percent[,seed],
+//                       such as 3,1,7 (D3 wrong in 1 % of its read-backs, generator seed 7)
 //
 // A missing key leaves a healthy real-time box. A value that cannot be read is replaced by its
 // default, and a line on the warning stream says so.

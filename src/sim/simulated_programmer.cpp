@@ -69,9 +69,29 @@ std::string OptionalHexByte(const std::optional<std::uint8_t>& value) {
   return value ? HexByte(*value) : "off";
 }
 
-std::string Swap(const std::optional<std::pair<std::uint8_t, std::uint8_t>>& swap) {
-  if (!swap) return "off";
-  return std::to_string(swap->first) + "," + std::to_string(swap->second);
+bool PairValid(const std::optional<std::pair<std::uint8_t, std::uint8_t>>& pair) {
+  if (!pair) return true;
+  const auto [a, b] = *pair;
+  return a < 8 && b < 8 && a != b;
+}
+
+bool CableLinesValid(const CableLineFaults& f, std::uint8_t lines) {
+  return ((f.open | f.stuck_low | f.stuck_high) & ~lines) == 0;
+}
+
+// A line reads (sent & keep) | force at the cable's far end.
+void CableMasks(const CableLineFaults& f, std::uint8_t open_levels, std::uint8_t& keep,
+                std::uint8_t& force) {
+  keep = static_cast<std::uint8_t>(~(f.open | f.stuck_low | f.stuck_high));
+  force = static_cast<std::uint8_t>(((f.open & open_levels) | f.stuck_high) & ~f.stuck_low);
+}
+
+// splitmix64: small, fast, and the same sequence from the same seed on every machine.
+std::uint64_t NextDraw(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
 // The chip of an output register 0-10: the lower one carries 0, 2, 4.
@@ -86,9 +106,40 @@ constexpr bool IsOutputRegister(std::uint8_t reg) {
 }  // namespace
 
 bool FaultsValid(const Faults& faults) {
-  if (!faults.data_swap) return true;
-  const auto [a, b] = *faults.data_swap;
-  return a < 8 && b < 8 && a != b;
+  if (!PairValid(faults.data_swap) || !PairValid(faults.data_bridge)) return false;
+  if (!CableLinesValid(faults.cable_data, kCableDataLines) ||
+      !CableLinesValid(faults.cable_status, kCableStatusLines) ||
+      !CableLinesValid(faults.cable_control, kCableControlLines))
+    return false;
+  if (const auto& i = faults.data_intermittent)
+    return i->line < 8 && i->rate_ppm > 0 && i->rate_ppm <= kMillion;
+  return true;
+}
+
+std::string FaultMaskText(std::uint8_t mask) {
+  return HexByte(mask);
+}
+
+std::string LinePairText(const std::optional<std::pair<std::uint8_t, std::uint8_t>>& pair) {
+  if (!pair) return "off";
+  return std::to_string(pair->first) + "," + std::to_string(pair->second);
+}
+
+std::string IntermittentText(const std::optional<Intermittent>& intermittent) {
+  if (!intermittent) return "off";
+  // The rate in percent, with no more decimals than it has: 10000 ppm is "1", 5000 is "0.5".
+  const std::uint32_t whole = intermittent->rate_ppm / 10000;
+  std::uint32_t fraction = intermittent->rate_ppm % 10000;
+  std::string percent = std::to_string(whole);
+  if (fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(fraction));
+    std::string tail = digits;
+    while (!tail.empty() && tail.back() == '0') tail.pop_back();
+    percent += "." + tail;
+  }
+  return std::to_string(intermittent->line) + "," + percent + "," +
+         std::to_string(intermittent->seed);
 }
 
 SimulatedProgrammer::SimulatedProgrammer(std::uint16_t port_base) : port_base_(port_base) {}
@@ -179,7 +230,7 @@ std::uint64_t SimulatedProgrammer::ResponseNs() const {
 
 void SimulatedProgrammer::Step(std::uint64_t t) {
   if (faults_.no_answer || faults_.pic_never_idle) return;
-  const bool request = (control_port_ & lpt::kRequestReleased) == 0;
+  const bool request = (ControlAtBox() & lpt::kRequestReleased) == 0;
   if (phase_ == Phase::kIdle && request) {
     phase_ = Phase::kRequested;
     due_ns_ = t + ResponseNs();
@@ -196,9 +247,11 @@ void SimulatedProgrammer::Advance(std::uint64_t t) {
     if (phase_ == Phase::kRequested) {
       // The PIC looks at the request line when it gets round to it; a request withdrawn in
       // the meantime is forgotten.
-      if (!faults_.no_answer && (control_port_ & lpt::kRequestReleased) == 0) {
-        taken_reg_ = control_port_ & lpt::kRegisterField;
-        taken_value_ = data_port_;
+      const std::uint8_t control = ControlAtBox();
+      if (!faults_.no_answer && (control & lpt::kRequestReleased) == 0) {
+        // Register number and byte as the cable delivers them.
+        taken_reg_ = control & lpt::kRegisterField;
+        taken_value_ = static_cast<std::uint8_t>((data_port_ & data_keep_) | data_force_);
         status_ |= lpt::kPicAnswer;
         phase_ = Phase::kTaken;
       } else {
@@ -237,9 +290,9 @@ void SimulatedProgrammer::Complete(std::uint64_t t) {
   if (Apply(taken_reg_, taken_value_)) UpdateLines(t);
   std::uint8_t status = status_ & static_cast<std::uint8_t>(~lpt::kPicAnswer);
   if (taken_reg_ == reg::kStrobeDac) {
-    status = (status & ~kNibbleLines) | NibbleOnStatus(socket_data_ & 0x0F);
+    status = (status & ~kNibbleLines) | NibbleOnStatus(SampleDataBus(0x0F) & 0x0F);
   } else if (taken_reg_ == reg::kVppRelays) {
-    status = (status & ~kNibbleLines) | NibbleOnStatus(socket_data_ >> 4);
+    status = (status & ~kNibbleLines) | NibbleOnStatus(SampleDataBus(0xF0) >> 4);
   }
   status_ = status;
   if (observer_) observer_->TransferCompleted(t, taken_reg_, taken_value_);
@@ -261,6 +314,16 @@ bool SimulatedProgrammer::Apply(std::uint8_t reg, std::uint8_t value) {
   return true;
 }
 
+std::uint8_t SimulatedProgrammer::SampleDataBus(std::uint8_t nibble) {
+  const auto& flaky = faults_.data_intermittent;
+  if (!flaky) return socket_data_;
+  const auto bit = static_cast<std::uint8_t>(1u << flaky->line);
+  // One draw per read of the line, none for the other nibble: the rate is per read-back.
+  if ((nibble & bit) == 0 || NextDraw(flicker_state_) % kMillion >= flaky->rate_ppm)
+    return socket_data_;
+  return static_cast<std::uint8_t>(socket_data_ ^ bit);
+}
+
 // ---- Lines ----
 
 std::uint8_t SimulatedProgrammer::Output(std::uint8_t reg) const {
@@ -276,6 +339,12 @@ std::uint8_t SimulatedProgrammer::DataLinesAtSocket() const {
     const unsigned bit_b = (lines >> b) & 1u;
     lines =
         static_cast<std::uint8_t>((lines & ~((1u << a) | (1u << b))) | (bit_a << b) | (bit_b << a));
+  }
+  if (faults_.data_bridge) {
+    // Shorted lines: the one driven low pulls the other down with it.
+    const auto [a, b] = *faults_.data_bridge;
+    const auto both = static_cast<std::uint8_t>((1u << a) | (1u << b));
+    if ((lines & both) != both) lines &= static_cast<std::uint8_t>(~both);
   }
   const std::uint8_t strobes = Output(reg::kStrobeDac);
   if (faults_.chip_in_socket && (strobes & reg::kCE) == 0 && (strobes & reg::kOE) == 0)
@@ -383,12 +452,30 @@ bool SimulatedProgrammer::SetFaults(const Faults& faults) {
       EmitFault("DataStuckLow", HexByte(faults.data_stuck_low));
     if (old.data_stuck_high != faults.data_stuck_high)
       EmitFault("DataStuckHigh", HexByte(faults.data_stuck_high));
-    if (old.data_swap != faults.data_swap) EmitFault("DataSwap", Swap(faults.data_swap));
+    if (old.data_swap != faults.data_swap) EmitFault("DataSwap", LinePairText(faults.data_swap));
     if (old.slow_pic_ns != faults.slow_pic_ns)
       EmitFault("SlowPicNs", std::to_string(faults.slow_pic_ns));
     if (old.chip_in_socket != faults.chip_in_socket)
       EmitFault("ChipInSocket", OptionalHexByte(faults.chip_in_socket));
+    // The trace keeps the key by reference: literals only.
+    const auto cable = [&](const CableLineFaults& was, const CableLineFaults& now,
+                           std::string_view open, std::string_view low, std::string_view high) {
+      if (was.open != now.open) EmitFault(open, FaultMaskText(now.open));
+      if (was.stuck_low != now.stuck_low) EmitFault(low, FaultMaskText(now.stuck_low));
+      if (was.stuck_high != now.stuck_high) EmitFault(high, FaultMaskText(now.stuck_high));
+    };
+    cable(old.cable_data, faults.cable_data, "CableDataOpen", "CableDataStuckLow",
+          "CableDataStuckHigh");
+    cable(old.cable_status, faults.cable_status, "CableStatusOpen", "CableStatusStuckLow",
+          "CableStatusStuckHigh");
+    cable(old.cable_control, faults.cable_control, "CableControlOpen", "CableControlStuckLow",
+          "CableControlStuckHigh");
+    if (old.data_bridge != faults.data_bridge)
+      EmitFault("DataBridge", LinePairText(faults.data_bridge));
+    if (old.data_intermittent != faults.data_intermittent)
+      EmitFault("DataIntermittent", IntermittentText(faults.data_intermittent));
   }
+  CableChanged(old);
 
   if (faults.pic_never_idle && !old.pic_never_idle) {
     // A hung PIC: whatever it was doing is lost; it comes back idle.
@@ -407,6 +494,14 @@ bool SimulatedProgrammer::SetFaults(const Faults& faults) {
   UpdateLines(now_ns_);
   trace_file_.Flush();
   return true;
+}
+
+void SimulatedProgrammer::CableChanged(const Faults& old) {
+  CableMasks(faults_.cable_data, kOpenDataLevels, data_keep_, data_force_);
+  CableMasks(faults_.cable_status, kOpenStatusLevels, status_keep_, status_force_);
+  CableMasks(faults_.cable_control, kOpenControlLevels, control_keep_, control_force_);
+  if (faults_.data_intermittent != old.data_intermittent && faults_.data_intermittent)
+    flicker_state_ = faults_.data_intermittent->seed;
 }
 
 void SimulatedProgrammer::SetNoAnswer(std::optional<std::uint8_t> status) {
@@ -462,6 +557,43 @@ void SimulatedProgrammer::SetChipInSocket(std::optional<std::uint8_t> data) {
   Faults f = faults_;
   f.chip_in_socket = data;
   SetFaults(f);
+}
+
+bool SimulatedProgrammer::SetCableData(const CableLineFaults& lines) {
+  Faults f = faults_;
+  f.cable_data = lines;
+  return SetFaults(f);
+}
+
+bool SimulatedProgrammer::SetCableStatus(const CableLineFaults& lines) {
+  Faults f = faults_;
+  f.cable_status = lines;
+  return SetFaults(f);
+}
+
+bool SimulatedProgrammer::SetCableControl(const CableLineFaults& lines) {
+  Faults f = faults_;
+  f.cable_control = lines;
+  return SetFaults(f);
+}
+
+bool SimulatedProgrammer::SetDataBridge(int line_a, int line_b) {
+  if (line_a < 0 || line_a > 7 || line_b < 0 || line_b > 7) return false;
+  Faults f = faults_;
+  f.data_bridge = std::pair{static_cast<std::uint8_t>(line_a), static_cast<std::uint8_t>(line_b)};
+  return SetFaults(f);
+}
+
+void SimulatedProgrammer::ClearDataBridge() {
+  Faults f = faults_;
+  f.data_bridge.reset();
+  SetFaults(f);
+}
+
+bool SimulatedProgrammer::SetDataIntermittent(std::optional<Intermittent> intermittent) {
+  Faults f = faults_;
+  f.data_intermittent = intermittent;
+  return SetFaults(f);
 }
 
 // ---- Trace ----

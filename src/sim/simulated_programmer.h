@@ -63,6 +63,45 @@ inline constexpr std::uint64_t kDefaultPicResponseNs = 41000;
 enum class Chip8255 { kLower, kUpper };
 enum class Supply { kVcc, kVpp };
 
+// The printer-port lines of one port register, as the cable carries them between the PC and
+// the box: bit n for register bit n, in the register's own terms (what the program writes and
+// reads, not the level on the pin).
+//
+// A line that is stuck reads at its far end at that level whatever is sent. A line that is
+// open (a broken wire, a pin bent out of its socket) floats high at the end that receives it,
+// as an open TTL input does; on the lines a PC's port inverts (the request line, register bits
+// 1 and 3 of the control register, the handshake answer) the register then reads 0, on every
+// other line 1. Where a line is both, stuck low wins over stuck high, and both over open.
+struct CableLineFaults {
+  std::uint8_t open = 0;
+  std::uint8_t stuck_low = 0;
+  std::uint8_t stuck_high = 0;
+
+  bool operator==(const CableLineFaults&) const = default;
+};
+
+// The cable lines the link uses, per port register.
+inline constexpr std::uint8_t kCableDataLines = 0xFF;     // D0-D7, PC to box, pins 2-9
+inline constexpr std::uint8_t kCableStatusLines = 0xF8;   // bits 3-7, box to PC
+inline constexpr std::uint8_t kCableControlLines = 0x0F;  // bits 0-3, PC to box
+// What an open line reads as in its register, bit by bit (see CableLineFaults).
+inline constexpr std::uint8_t kOpenDataLevels = 0xFF;
+inline constexpr std::uint8_t kOpenStatusLevels = 0x78;   // bit 7 (Busy) is inverted by the port
+inline constexpr std::uint8_t kOpenControlLevels = 0x04;  // bits 0, 1 and 3 are inverted
+
+// A socket data line with a loose contact: each time the PIC reads it back, it reads the wrong
+// level with the probability `rate_ppm` (millionths: 10000 is 1 %). The draws come from a
+// generator started from `seed` whenever the fault is switched, so the same run of transfers
+// gives the same failures.
+struct Intermittent {
+  std::uint8_t line = 0;  // D0-D7
+  std::uint32_t rate_ppm = 0;
+  std::uint64_t seed = 1;
+
+  bool operator==(const Intermittent&) const = default;
+};
+inline constexpr std::uint32_t kMillion = 1'000'000;
+
 // Faults that can be switched at any time. Keys in the trace and the settings file are given
 // with each member.
 struct Faults {
@@ -90,11 +129,35 @@ struct Faults {
   // onto the data lines; where it drives 0 against an 8255 driving 1, the line is 0.
   std::optional<std::uint8_t> chip_in_socket;
 
+  // The cable between the PC's printer port and the box.
+  // CableDataOpen, CableDataStuckLow, CableDataStuckHigh: the eight data lines (the byte the
+  // PIC takes for every register).
+  CableLineFaults cable_data;
+  // CableStatusOpen, ...StuckLow, ...StuckHigh: status bits 3-7, the read-back nibble (bits 6,
+  // 3, 4, 5) and the handshake answer (bit 7). Other bits are no lines of the link.
+  CableLineFaults cable_status;
+  // CableControlOpen, ...StuckLow, ...StuckHigh: control bits 0-3, the request line (bit 0)
+  // and the register number (bits 1-3).
+  CableLineFaults cable_control;
+  // DataBridge: two socket data lines shorted together (line numbers 0-7, not equal): where
+  // either is driven low, both are low.
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> data_bridge;
+  // DataIntermittent: a socket data line that fails now and then when it is read back.
+  std::optional<Intermittent> data_intermittent;
+
   bool operator==(const Faults&) const = default;
 };
 
-// True when the fault set is one the box can take (a swap of two different lines 0-7).
+// True when the fault set is one the box can take: a swap or bridge of two different lines
+// 0-7, cable faults only on the lines of the link, an intermittent line 0-7 with a rate above
+// 0 and at most 1000000 ppm.
 bool FaultsValid(const Faults& faults);
+
+// The settings file's and the trace's text of the new-style values: a mask as "0x20", a pair of
+// lines as "3,4", an intermittent line as "<line>,<percent>,<seed>" ("3,1,7", "3,0.5,7").
+std::string FaultMaskText(std::uint8_t mask);
+std::string LinePairText(const std::optional<std::pair<std::uint8_t, std::uint8_t>>& pair);
+std::string IntermittentText(const std::optional<Intermittent>& intermittent);
 
 class SimulatedProgrammer final : public win::PortIo {
  public:
@@ -138,6 +201,15 @@ class SimulatedProgrammer final : public win::PortIo {
   void ClearDataSwap();
   void SetSlowPicNs(std::uint64_t ns);
   void SetChipInSocket(std::optional<std::uint8_t> data);
+  // False for lines outside the link's lines of that register (changes nothing then).
+  bool SetCableData(const CableLineFaults& lines);
+  bool SetCableStatus(const CableLineFaults& lines);
+  bool SetCableControl(const CableLineFaults& lines);
+  // False when a line is outside 0-7 or both are the same.
+  bool SetDataBridge(int line_a, int line_b);
+  void ClearDataBridge();
+  // False for a line outside 0-7 or a rate of 0 or above 1000000 ppm.
+  bool SetDataIntermittent(std::optional<Intermittent> intermittent);
 
   // ---- What the box shows ----
   bool ChipLive(Chip8255 chip) const { return live_[ChipIndex(chip)]; }
@@ -193,9 +265,21 @@ class SimulatedProgrammer final : public win::PortIo {
     return t;
   }
   std::uint8_t StatusByte() const {
-    if (faults_.no_answer) return *faults_.no_answer;
-    return faults_.pic_never_idle ? static_cast<std::uint8_t>(status_ | lpt::kPicAnswer) : status_;
+    std::uint8_t s = status_;
+    if (faults_.no_answer)
+      s = *faults_.no_answer;
+    else if (faults_.pic_never_idle)
+      s = static_cast<std::uint8_t>(status_ | lpt::kPicAnswer);
+    return static_cast<std::uint8_t>((s & status_keep_) | status_force_);
   }
+  // The control port as the PIC sees it at its end of the cable.
+  std::uint8_t ControlAtBox() const {
+    return static_cast<std::uint8_t>((control_port_ & control_keep_) | control_force_);
+  }
+  // Works out the cable's masks and starts the intermittent line's generator afresh.
+  void CableChanged(const Faults& old);
+  // The socket data bus as the PIC samples the lines of `nibble` for the read-back.
+  std::uint8_t SampleDataBus(std::uint8_t nibble);
 
   // Once per millisecond of virtual time, in real-time mode or with an observer: sleeps off a
   // lead over the wall clock, tells the observer.
@@ -257,6 +341,11 @@ class SimulatedProgrammer final : public win::PortIo {
   std::uint8_t vpp_code_ = 0;
 
   Faults faults_;
+  // The cable's faults as masks: a line reads (sent & keep) | force at its far end.
+  std::uint8_t data_keep_ = 0xFF, data_force_ = 0;
+  std::uint8_t status_keep_ = 0xFF, status_force_ = 0;
+  std::uint8_t control_keep_ = 0xFF, control_force_ = 0;
+  std::uint64_t flicker_state_ = 0;
 
   SimObserver* observer_ = nullptr;
 

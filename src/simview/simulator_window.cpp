@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -41,6 +44,52 @@ std::optional<int> ReadInt(const char* section, const char* key, const std::stri
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || value < -100000 || value > 100000) return std::nullopt;
   return static_cast<int>(value);
+}
+
+// The printer-port lines the link uses, as the cable switches name them: the signal, its pin
+// on the PC's DB-25 plug, and the register bit that carries it.
+struct CableLine {
+  const char* text;
+  sim::CableLineFaults sim::Faults::*port;
+  std::uint8_t bit;
+};
+constexpr CableLine kCableLines[] = {
+    {"D0 (Pin 2)", &sim::Faults::cable_data, 0x01},
+    {"D1 (Pin 3)", &sim::Faults::cable_data, 0x02},
+    {"D2 (Pin 4)", &sim::Faults::cable_data, 0x04},
+    {"D3 (Pin 5)", &sim::Faults::cable_data, 0x08},
+    {"D4 (Pin 6)", &sim::Faults::cable_data, 0x10},
+    {"D5 (Pin 7)", &sim::Faults::cable_data, 0x20},
+    {"D6 (Pin 8)", &sim::Faults::cable_data, 0x40},
+    {"D7 (Pin 9)", &sim::Faults::cable_data, 0x80},
+    {"ACK, liest D0/D4 (Pin 10)", &sim::Faults::cable_status, 0x40},
+    {"ERROR, liest D1/D5 (Pin 15)", &sim::Faults::cable_status, 0x08},
+    {"SELECT, liest D2/D6 (Pin 13)", &sim::Faults::cable_status, 0x10},
+    {"PAPER END, liest D3/D7 (Pin 12)", &sim::Faults::cable_status, 0x20},
+    {"BUSY, Quittung (Pin 11)", &sim::Faults::cable_status, 0x80},
+    {"STROBE, Anforderung (Pin 1)", &sim::Faults::cable_control, 0x01},
+    {"AUTOFEED, Register 2 (Pin 14)", &sim::Faults::cable_control, 0x02},
+    {"INIT, Register 4 (Pin 16)", &sim::Faults::cable_control, 0x04},
+    {"SELECT IN, Register 8 (Pin 17)", &sim::Faults::cable_control, 0x08},
+};
+// The states a line can be switched to, in the order of the state switch.
+enum CableState { kLineSound, kLineOpen, kLineStuckLow, kLineStuckHigh };
+
+CableState StateOf(const sim::CableLineFaults& f, std::uint8_t bit) {
+  if (f.stuck_low & bit) return kLineStuckLow;
+  if (f.stuck_high & bit) return kLineStuckHigh;
+  if (f.open & bit) return kLineOpen;
+  return kLineSound;
+}
+
+void SetState(sim::CableLineFaults& f, std::uint8_t bit, CableState state) {
+  const auto clear = static_cast<std::uint8_t>(~bit);
+  f.open &= clear;
+  f.stuck_low &= clear;
+  f.stuck_high &= clear;
+  if (state == kLineOpen) f.open |= bit;
+  if (state == kLineStuckLow) f.stuck_low |= bit;
+  if (state == kLineStuckHigh) f.stuck_high |= bit;
 }
 
 // A byte as the settings file writes it: two upper-case hexadecimal digits after "0x".
@@ -191,17 +240,25 @@ void SimulatorWindow::RepaintNow() {
 
 QWidget* SimulatorWindow::BuildFaultSwitches() {
   auto* group = new QGroupBox(QStringLiteral("Fehler einbauen"), this);
-  auto* column = new QVBoxLayout(group);
-  column->setContentsMargins(6, 2, 6, 4);
+  auto* outer = new QVBoxLayout(group);
+  outer->setContentsMargins(2, 0, 2, 2);
+  // The box's faults on one page, the cable's on the other: both fit the corner.
+  auto* pages = new QTabWidget(group);
+  pages->setObjectName(QStringLiteral("faultPages"));
+  pages->setDocumentMode(true);
+  outer->addWidget(pages);
+  auto* box_page = new QWidget(pages);
+  auto* column = new QVBoxLayout(box_page);
+  column->setContentsMargins(4, 2, 4, 2);
   column->setSpacing(4);
   const auto check = [&](const char* text, const char* name) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), group);
+    auto* box = new QCheckBox(QString::fromUtf8(text), box_page);
     box->setObjectName(QString::fromLatin1(name));
     QObject::connect(box, &QCheckBox::toggled, this, [this, box] { SwitchChanged(box); });
     return box;
   };
   const auto spin = [&](int low, int high, int value, const char* name) {
-    auto* s = new QSpinBox(group);
+    auto* s = new QSpinBox(box_page);
     s->setRange(low, high);
     s->setValue(value);
     s->setObjectName(QString::fromLatin1(name));
@@ -222,10 +279,11 @@ QWidget* SimulatorWindow::BuildFaultSwitches() {
   auto* lines = new QGridLayout;
   lines->setHorizontalSpacing(4);
   lines->setVerticalSpacing(2);
-  lines->addWidget(new QLabel(QStringLiteral("fest 0"), group), 1, 0);
-  lines->addWidget(new QLabel(QStringLiteral("fest 1"), group), 2, 0);
+  lines->addWidget(new QLabel(QStringLiteral("fest 0"), box_page), 1, 0);
+  lines->addWidget(new QLabel(QStringLiteral("fest 1"), box_page), 2, 0);
   for (int i = 0; i < 8; ++i) {
-    lines->addWidget(new QLabel(QStringLiteral("D%1").arg(i), group), 0, i + 1, Qt::AlignHCenter);
+    lines->addWidget(new QLabel(QStringLiteral("D%1").arg(i), box_page), 0, i + 1,
+                     Qt::AlignHCenter);
     const std::string low = "stuckLowD" + std::to_string(i);
     const std::string high = "stuckHighD" + std::to_string(i);
     stuck_low_[i] = check("", low.c_str());
@@ -251,7 +309,7 @@ QWidget* SimulatorWindow::BuildFaultSwitches() {
   swap_->setAccessibleName(QStringLiteral("Datenleitungen vertauscht"));
   swap_a_ = spin(0, 7, 0, "swapLineA");
   swap_b_ = spin(0, 7, 1, "swapLineB");
-  row(swap_, {swap_a_, new QLabel(QStringLiteral("mit D"), group), swap_b_});
+  row(swap_, {swap_a_, new QLabel(QStringLiteral("mit D"), box_page), swap_b_});
 
   slow_pic_ = check("Langsamer PIC:", "faultSlowPic");
   slow_pic_us_ = spin(1, 10'000'000, 500, "slowPicUs");
@@ -259,14 +317,112 @@ QWidget* SimulatorWindow::BuildFaultSwitches() {
   row(slow_pic_, {slow_pic_us_});
 
   chip_ = check("Baustein im Sockel:", "faultChip");
-  chip_byte_ = new HexByteSpinBox(group);
+  chip_byte_ = new HexByteSpinBox(box_page);
   chip_byte_->setValue(0xFF);
   chip_byte_->setObjectName(QStringLiteral("chipByte"));
   chip_byte_->setToolTip(QStringLiteral("Das Byte, das der Baustein liefert"));
   QObject::connect(chip_byte_, &QSpinBox::valueChanged, this, [this] { SwitchChanged(nullptr); });
   row(chip_, {chip_byte_});
   column->addStretch();
+  pages->addTab(box_page, QStringLiteral("Brenner"));
+  pages->addTab(BuildCableSwitches(pages), QStringLiteral("Kabel"));
   return group;
+}
+
+QWidget* SimulatorWindow::BuildCableSwitches(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(4, 4, 4, 2);
+  column->setSpacing(4);
+  const auto named = [](QWidget* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+  };
+  const auto spin = [&](int low, int high, int value, const char* name) {
+    auto* s = new QSpinBox(page);
+    s->setRange(low, high);
+    s->setValue(value);
+    named(s, name);
+    QObject::connect(s, &QSpinBox::valueChanged, this, [this] { SwitchChanged(nullptr); });
+    return s;
+  };
+  const auto check = [&](const char* text, const char* name) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), page);
+    named(box, name);
+    QObject::connect(box, &QCheckBox::toggled, this, [this, box] { SwitchChanged(box); });
+    return box;
+  };
+  const auto row = [&](std::initializer_list<QWidget*> widgets) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(3);
+    for (QWidget* w : widgets) line->addWidget(w);
+    line->addStretch();
+    column->addLayout(line);
+  };
+
+  // One line of the printer-port cable at a time: which, and what is wrong with it.
+  column->addWidget(new QLabel(QStringLiteral("Leitung am Druckerport:"), page));
+  cable_line_ = new QComboBox(page);
+  named(cable_line_, "cableLine");
+  for (const CableLine& line : kCableLines) cable_line_->addItem(QString::fromUtf8(line.text));
+  column->addWidget(cable_line_);
+  cable_state_ = new QComboBox(page);
+  named(cable_state_, "cableState");
+  cable_state_->addItems({QStringLiteral("in Ordnung"), QStringLiteral("offen"),
+                          QStringLiteral("fest 0"), QStringLiteral("fest 1")});
+  column->addWidget(cable_state_);
+  cable_summary_ = new QLabel(page);
+  named(cable_summary_, "cableSummary");
+  cable_summary_->setWordWrap(true);
+  column->addWidget(cable_summary_);
+  QObject::connect(cable_line_, &QComboBox::currentIndexChanged, this, [this] { ShowCableLine(); });
+  QObject::connect(cable_state_, &QComboBox::currentIndexChanged, this,
+                   [this] { SwitchChanged(nullptr); });
+
+  // At the socket.
+  bridge_ = check("Brücke: D", "faultBridge");
+  bridge_->setAccessibleName(QStringLiteral("Datenleitungen verbunden"));
+  bridge_a_ = spin(0, 7, 3, "bridgeLineA");
+  bridge_b_ = spin(0, 7, 4, "bridgeLineB");
+  row({bridge_, bridge_a_, new QLabel(QStringLiteral("mit D"), page), bridge_b_});
+
+  intermittent_ = check("Wackelkontakt: D", "faultIntermittent");
+  intermittent_line_ = spin(0, 7, 3, "intermittentLine");
+  row({intermittent_, intermittent_line_});
+  intermittent_percent_ = new QDoubleSpinBox(page);
+  named(intermittent_percent_, "intermittentPercent");
+  intermittent_percent_->setRange(0.01, 100.0);
+  intermittent_percent_->setDecimals(2);
+  intermittent_percent_->setValue(1.0);
+  intermittent_percent_->setSuffix(QStringLiteral(" %"));
+  QObject::connect(intermittent_percent_, &QDoubleSpinBox::valueChanged, this,
+                   [this] { SwitchChanged(nullptr); });
+  intermittent_seed_ = spin(0, 999'999'999, 1, "intermittentSeed");
+  intermittent_seed_->setToolTip(QStringLiteral("Startwert: gleicher Wert, gleiche Fehler"));
+  row({new QLabel(QStringLiteral("Rate"), page), intermittent_percent_,
+       new QLabel(QStringLiteral("Startwert"), page), intermittent_seed_});
+  column->addStretch();
+  return page;
+}
+
+void SimulatorWindow::ShowCableLine() {
+  const bool was_showing = showing_faults_;
+  showing_faults_ = true;
+  const CableLine& line = kCableLines[std::max(0, cable_line_->currentIndex())];
+  cable_state_->setCurrentIndex(StateOf(shown_faults_.*line.port, line.bit));
+  static const char* const kStateWords[] = {"", "offen", "fest 0", "fest 1"};
+  QStringList faulty;
+  for (const CableLine& l : kCableLines) {
+    const CableState state = StateOf(shown_faults_.*l.port, l.bit);
+    if (state == kLineSound) continue;
+    // The signal's name alone: "BUSY offen", "D3 fest 0".
+    const QString text = QString::fromUtf8(l.text);
+    faulty << text.left(text.indexOf(QLatin1Char(text.contains(QLatin1Char(',')) ? ',' : ' '))) +
+                  QLatin1Char(' ') + QString::fromLatin1(kStateWords[state]);
+  }
+  cable_summary_->setText(faulty.isEmpty() ? QStringLiteral("Alle Leitungen in Ordnung")
+                                           : QStringLiteral("Defekt: ") + faulty.join(", "));
+  showing_faults_ = was_showing;
 }
 
 void SimulatorWindow::ShowFaults(const sim::Faults& f) {
@@ -292,7 +448,21 @@ void SimulatorWindow::ShowFaults(const sim::Faults& f) {
     slow_pic_us_->setValue(static_cast<int>(std::max<std::uint64_t>(1, f.slow_pic_ns / 1000)));
   chip_->setChecked(f.chip_in_socket.has_value());
   if (f.chip_in_socket) chip_byte_->setValue(*f.chip_in_socket);
+  bridge_->setChecked(f.data_bridge.has_value());
+  if (f.data_bridge) {
+    bridge_a_->setValue(f.data_bridge->first);
+    bridge_b_->setValue(f.data_bridge->second);
+  }
+  intermittent_->setChecked(f.data_intermittent.has_value());
+  if (f.data_intermittent) {
+    intermittent_line_->setValue(f.data_intermittent->line);
+    intermittent_percent_->setValue(f.data_intermittent->rate_ppm / 10000.0);
+    shown_percent_ = intermittent_percent_->value();
+    intermittent_seed_->setValue(
+        static_cast<int>(std::min<std::uint64_t>(f.data_intermittent->seed, 999'999'999)));
+  }
   shown_faults_ = f;
+  ShowCableLine();
   showing_faults_ = false;
 }
 
@@ -329,6 +499,30 @@ sim::Faults SimulatorWindow::SwitchedFaults() const {
     f.chip_in_socket = static_cast<std::uint8_t>(chip_byte_->value());
   else
     f.chip_in_socket.reset();
+  const CableLine& line = kCableLines[std::max(0, cable_line_->currentIndex())];
+  SetState(f.*line.port, line.bit, static_cast<CableState>(cable_state_->currentIndex()));
+  if (bridge_->isChecked())
+    f.data_bridge = std::pair{static_cast<std::uint8_t>(bridge_a_->value()),
+                              static_cast<std::uint8_t>(bridge_b_->value())};
+  else
+    f.data_bridge.reset();
+  if (intermittent_->isChecked()) {
+    sim::Intermittent flaky;
+    flaky.line = static_cast<std::uint8_t>(intermittent_line_->value());
+    flaky.rate_ppm = static_cast<std::uint32_t>(intermittent_percent_->value() * 10000.0 + 0.5);
+    // The switch shows hundredths of a percent; a finer rate from the file stays as it is
+    // until the switch is moved.
+    if (shown_faults_.data_intermittent && intermittent_percent_->value() == shown_percent_)
+      flaky.rate_ppm = shown_faults_.data_intermittent->rate_ppm;
+    flaky.seed = static_cast<std::uint64_t>(intermittent_seed_->value());
+    // A seed beyond the switch's reach, from the file, stays as it is.
+    if (shown_faults_.data_intermittent && shown_faults_.data_intermittent->seed > 999'999'999 &&
+        flaky.seed == 999'999'999)
+      flaky.seed = shown_faults_.data_intermittent->seed;
+    f.data_intermittent = flaky;
+  } else {
+    f.data_intermittent.reset();
+  }
   return f;
 }
 
@@ -351,6 +545,7 @@ void SimulatorWindow::SwitchChanged(QCheckBox* source) {
     return;
   }
   shown_faults_ = after;
+  ShowCableLine();
   if (!sim::SaveFaultChanges(before, after, settings_file_.c_str())) {
     // The box has the fault; the file could not be told. Say so where the simulator reports
     // its file's troubles.

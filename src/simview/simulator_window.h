@@ -30,6 +30,9 @@
 #include "simview/sim_view_model.h"
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
 class QSpinBox;
 
 namespace simview {
@@ -98,6 +101,11 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   void CatchUp();
 
   QWidget* BuildFaultSwitches();
+  // The page of the cable's faults: a line and its state, a bridge, a loose contact.
+  QWidget* BuildCableSwitches(QWidget* parent);
+  // The state switch shows the state of the line chosen, the summary every faulty line.
+  void ShowCableLine();
+  void CableStateChosen();
   // The switches as the box's faults say.
   void ShowFaults(const sim::Faults& faults);
   // The faults as the switches say.
@@ -147,6 +155,17 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   QSpinBox* slow_pic_us_ = nullptr;
   QCheckBox* chip_ = nullptr;
   QSpinBox* chip_byte_ = nullptr;
+  QComboBox* cable_line_ = nullptr;
+  QComboBox* cable_state_ = nullptr;
+  QLabel* cable_summary_ = nullptr;
+  QCheckBox* bridge_ = nullptr;
+  QSpinBox* bridge_a_ = nullptr;
+  QSpinBox* bridge_b_ = nullptr;
+  QCheckBox* intermittent_ = nullptr;
+  QSpinBox* intermittent_line_ = nullptr;
+  QDoubleSpinBox* intermittent_percent_ = nullptr;
+  QSpinBox* intermittent_seed_ = nullptr;
+  double shown_percent_ = 0;  // the rate switch as the box's fault last set it
   sim::Faults shown_faults_;
   bool showing_faults_ = false;
 };

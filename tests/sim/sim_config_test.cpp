@@ -152,6 +152,16 @@ TEST_F(SimConfigFile, UnusableValuesFallBackToTheHealthyDefaultAndSaySo) {
       {"Faults", "DataSwap", "-1,2"},
       {"Faults", "SlowPicNs", "99999999999999999999999"},
       {"Faults", "ChipInSocket", "0x1FF"},
+      {"Faults", "CableStatusStuckLow", "0x04"},  // status bit 2 is no line of the link
+      {"Faults", "CableControlOpen", "0x10"},
+      {"Faults", "CableDataOpen", "0x100"},
+      {"Faults", "DataBridge", "3,3"},
+      {"Faults", "DataIntermittent", "8,1"},
+      {"Faults", "DataIntermittent", "3"},
+      {"Faults", "DataIntermittent", "3,0"},
+      {"Faults", "DataIntermittent", "3,101"},
+      {"Faults", "DataIntermittent", "3,0.00001"},
+      {"Faults", "DataIntermittent", "3,1,x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << "=" << c.value);
@@ -294,6 +304,31 @@ TEST_F(SimConfigFile, SavedFaultsAreReadBackAndOnlyTheirLinesChange) {
   const std::string back((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back.substr(0, std::string(kDocumentedFile).size()), kDocumentedFile);
   EXPECT_EQ(sim::LoadSimConfig(path.c_str(), warnings).faults, sim::Faults{});
+}
+
+TEST_F(SimConfigFile, CableFaultsAreReadAndWrittenInTheirOwnKeys) {
+  const sim::SimConfig c = Load(
+      "[Faults]\nCableDataOpen=0x01\nCableDataStuckLow=0x80\nCableDataStuckHigh=2\n"
+      "CableStatusOpen=0x80\nCableStatusStuckLow=0x20\nCableStatusStuckHigh=0x48\n"
+      "CableControlOpen=0x01\nCableControlStuckLow=0x02\nCableControlStuckHigh=0x0C\n"
+      "DataBridge=3, 4\nDataIntermittent=5,0.25,77\n");
+  EXPECT_EQ(warnings_.str(), "");
+  sim::Faults f;
+  f.cable_data = {0x01, 0x80, 0x02};
+  f.cable_status = {0x80, 0x20, 0x48};
+  f.cable_control = {0x01, 0x02, 0x0C};
+  f.data_bridge = std::pair<std::uint8_t, std::uint8_t>{3, 4};
+  f.data_intermittent = sim::Intermittent{5, 2'500, 77};
+  EXPECT_EQ(c.faults, f);
+  // Without a seed the generator starts from 1.
+  EXPECT_EQ(Load("[Faults]\nDataIntermittent=2,20\n").faults.data_intermittent,
+            (sim::Intermittent{2, 200'000, 1}));
+
+  const std::string path = Write("");
+  ASSERT_TRUE(sim::SaveFaultChanges(sim::Faults{}, f, path.c_str()));
+  std::ostringstream warnings;
+  EXPECT_EQ(sim::LoadSimConfig(path.c_str(), warnings).faults, f);
+  EXPECT_EQ(warnings.str(), "");
 }
 
 TEST_F(SimConfigFile, OnlyChangedFaultsAreWritten) {

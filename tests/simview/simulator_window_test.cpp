@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTest>
@@ -288,6 +291,97 @@ TEST_F(SimulatorWindowTest, EveryFaultSwitchSetsItsFaultAndItsKey) {
   Child<QCheckBox>("faultCableUnplugged")->click();
   EXPECT_FALSE(Child<QCheckBox>("faultProgrammerOff")->isChecked());
   EXPECT_EQ(box().faults().no_answer, std::uint8_t{0x00});
+}
+
+TEST_F(SimulatorWindowTest, TheCableSwitchesSetEachLineAndTheSocketFaultsWithTheirKeys) {
+  OpenWindow();
+  auto* line = Child<QComboBox>("cableLine");
+  auto* state = Child<QComboBox>("cableState");
+  ASSERT_TRUE(line && state);
+  EXPECT_EQ(line->count(), 17);  // 8 data, 4 read-back, answer, request, 3 register lines
+  const auto key = [](const char* name) {
+    char value[32];
+    win::GetPrivateProfileStringA("Faults", name, "", value, sizeof value, sim::kSimConfigFile);
+    return std::string(value);
+  };
+  struct Case {
+    int line;
+    int state;  // 1 open, 2 stuck at 0, 3 stuck at 1
+    const char* key;
+    const char* value;
+    sim::CableLineFaults sim::Faults::*port;
+    sim::CableLineFaults lines;
+  };
+  const Case cases[] = {
+      {3, 2, "CableDataStuckLow", "0x08", &sim::Faults::cable_data, {.stuck_low = 0x08}},
+      {11, 1, "CableStatusOpen", "0x20", &sim::Faults::cable_status, {.open = 0x20}},
+      {12, 3, "CableStatusStuckHigh", "0x80", &sim::Faults::cable_status, {.stuck_high = 0x80}},
+      {13, 1, "CableControlOpen", "0x01", &sim::Faults::cable_control, {.open = 0x01}},
+      {16, 2, "CableControlStuckLow", "0x08", &sim::Faults::cable_control, {.stuck_low = 0x08}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    line->setCurrentIndex(c.line);
+    EXPECT_EQ(state->currentIndex(), 0);
+    state->setCurrentIndex(c.state);
+    EXPECT_EQ(box().faults().*c.port, c.lines);
+    EXPECT_EQ(key(c.key), c.value);
+    EXPECT_EQ(sim::LoadSimConfig(sim::kSimConfigFile).faults, box().faults());
+    // Another line and back: the switch shows each line's own state.
+    line->setCurrentIndex(c.line == 0 ? 1 : 0);
+    EXPECT_EQ(state->currentIndex(), 0);
+    line->setCurrentIndex(c.line);
+    EXPECT_EQ(state->currentIndex(), c.state);
+    EXPECT_NE(Child<QLabel>("cableSummary")->text().indexOf(QStringLiteral("Defekt: ")), -1);
+    state->setCurrentIndex(0);
+    EXPECT_EQ(box().faults(), sim::Faults{});
+    EXPECT_EQ(key(c.key), "0");
+  }
+
+  // Two lines at once stay two faults.
+  line->setCurrentIndex(12);
+  state->setCurrentIndex(1);
+  line->setCurrentIndex(5);
+  state->setCurrentIndex(3);
+  EXPECT_EQ(box().faults().cable_status.open, 0x80);
+  EXPECT_EQ(box().faults().cable_data.stuck_high, 0x20);
+  EXPECT_EQ(Child<QLabel>("cableSummary")->text(), QStringLiteral("Defekt: D5 fest 1, BUSY offen"));
+  // Switched off from the box's side, the switches follow at the next repaint.
+  box().SetFaults({});
+  window_->RepaintNow();
+  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_EQ(Child<QLabel>("cableSummary")->text(), QStringLiteral("Alle Leitungen in Ordnung"));
+
+  Child<QCheckBox>("faultBridge")->click();
+  EXPECT_EQ(box().faults().data_bridge, (std::pair<std::uint8_t, std::uint8_t>{3, 4}));
+  EXPECT_EQ(key("DataBridge"), "3,4");
+  Child<QCheckBox>("faultBridge")->click();
+
+  Child<QDoubleSpinBox>("intermittentPercent")->setValue(20);
+  Child<QSpinBox>("intermittentSeed")->setValue(42);
+  Child<QCheckBox>("faultIntermittent")->click();
+  EXPECT_EQ(box().faults().data_intermittent, (sim::Intermittent{3, 200'000, 42}));
+  EXPECT_EQ(key("DataIntermittent"), "3,20,42");
+  Child<QSpinBox>("intermittentLine")->setValue(6);
+  EXPECT_EQ(key("DataIntermittent"), "6,20,42");
+  Child<QCheckBox>("faultIntermittent")->click();
+  EXPECT_EQ(box().faults(), sim::Faults{});
+}
+
+TEST_F(SimulatorWindowTest, TheCableSwitchesShowTheCableFaultsTheBoxStartedWith) {
+  sim::Faults f;
+  f.cable_status.stuck_low = 0x20;
+  f.data_intermittent = sim::Intermittent{2, 25, 1'234'567'890'123};  // finer than the switch
+  OpenWindow(f);
+  auto* line = Child<QComboBox>("cableLine");
+  line->setCurrentIndex(11);
+  EXPECT_EQ(Child<QComboBox>("cableState")->currentIndex(), 2);
+  EXPECT_TRUE(Child<QCheckBox>("faultIntermittent")->isChecked());
+  EXPECT_EQ(Child<QSpinBox>("intermittentLine")->value(), 2);
+  // Another switch moved: the rate and seed from the file stay as they were.
+  Child<QCheckBox>("faultBridge")->click();
+  EXPECT_EQ(box().faults().data_intermittent, f.data_intermittent);
+  EXPECT_EQ(box().faults().cable_status, f.cable_status);
 }
 
 TEST_F(SimulatorWindowTest, TheSwitchesShowTheFaultsTheBoxStartedWith) {
