@@ -1,0 +1,291 @@
+// However the program ends, the socket goes dark: the ways out of the built quandelscope-sim
+// that are not the close box (signals at the idle panel, inside a run, in a modal box; the X
+// server going away), each checked in the trace, the settings file, the window registry and the
+// exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+// The ways out that are not the close box, one run each: the four signals at the idle panel
+// with both supplies routed through the panel's buttons, a signal in the middle of "Kabeltest"
+// and of "Light-Show", one in the start-up warning, one when the programmer no longer answers,
+// and the X server going away. Every run must end with the programmer switched off in its
+// order, the settings saved, no registry entry of the process left, and the status of its way
+// out from the program's own exit. Each test prints a table of its runs.
+//
+// Runs that must wait for the panel's work before the way out use the simulator in real time:
+// its trace is then written line by line, so the test can watch it (no run takes long). The
+// others run instantly and show that the buffered trace still reaches its file.
+class WayOutEndToEnd : public PanelEndToEnd {
+ protected:
+  static constexpr int kVcc5V00 = 1012;
+  static constexpr int kVccPin32 = 1018;
+  static constexpr int kVpp21V0 = 1016;
+  static constexpr int kVppPin1 = 1020;
+  static constexpr int kKabeltest = 1000;
+  static constexpr int kLightShow = 1057;
+
+  static constexpr char kRealTime[] = "Realtime=1\n";
+  static constexpr char kInstant[] = "Realtime=0\n";
+
+  // How a run ended, as the files it left tell it.
+  struct Ending {
+    std::string way_out;
+    std::string relays;  // relays open at the end: "all", or the ones still on
+    std::string volts;   // at the last latch of the DAC
+    bool saved = false;
+    int status = -1;
+  };
+
+  ~WayOutEndToEnd() override { PrintTable(); }
+
+  // A run of its own in `name` under the test's directory: a fresh working directory, settings
+  // file and trace.
+  void StartRun(const std::string& name, const std::string& simulator_settings) {
+    work_ = base_ / name;
+    fs::create_directories(work_);
+    std::ofstream(work_ / "quandelscope-sim.ini") << "[Simulator]\nTrace=trace.txt\n"
+                                                  << simulator_settings;
+    ChildProcess::Options options;
+    options.arguments = {QUANDELSCOPE_SIM};
+    options.environment = ProgramEnvironment();
+    options.directory = work_.string();
+    options.silence_stdout = true;
+    options.stderr_file = (work_ / "stderr.txt").string();
+    options.no_priority_raise = true;
+    program_ = ChildProcess(options);
+    ASSERT_TRUE(program_.running());
+    pid_ = program_.pid();
+  }
+
+  // Answers the start-up warning with the keyboard and waits for the idle panel.
+  void AnswerTheWarning(xcb_window_t& panel) {
+    const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+    ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+    PressKey(warning, "Return");
+    panel = x_->AwaitWindow(kPanelTitle);
+    ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
+    ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
+  }
+
+  // VCC to pin 32 at 5.00 V and VPP to pin 1 at 21.0 V, with the mouse on the panel's buttons;
+  // done when the trace (in real time) shows the last relay on.
+  void RouteBothSupplies(xcb_window_t panel) {
+    for (const int button : {kVcc5V00, kVccPin32, kVpp21V0, kVppPin1}) ClickControl(panel, button);
+    ASSERT_TRUE(WaitUntil([&] { return TraceHas("relay VPP 1 on"); }, kWindowTimeout_ms))
+        << "the supplies were not routed";
+  }
+
+  bool TraceHas(const std::string& event) const {
+    return ReadFile(work_ / "trace.txt").find(" " + event + "\n") != std::string::npos;
+  }
+
+  void Signal(int signal_number) { ASSERT_EQ(::kill(pid_, signal_number), 0); }
+
+  // The checks every way out must pass. `switch_off_made`: the programmer answered, so the
+  // trace ends with the whole switch-off; `routed`: both supplies were on the socket until then.
+  void ExpectLeftSafely(const std::string& way_out, int status, const std::string& error_line,
+                        bool routed, bool switch_off_made = true) {
+    SCOPED_TRACE(way_out);
+    Ending ending;
+    ending.way_out = way_out;
+    const std::optional<int> ended = program_.WaitFor(kExitTimeout_ms);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    ending.status = *ended;
+    EXPECT_EQ(ending.status, status);
+    EXPECT_FALSE(program_.ended_by_signal()) << "the signal itself ended it: no way out was taken";
+
+    if (switch_off_made) {
+      const std::vector<int> registers = TracedRegisters();
+      const std::vector<int> switch_off = SwitchOffRegisters();
+      ASSERT_GE(registers.size(), switch_off.size());
+      EXPECT_EQ(std::vector<int>(registers.end() - static_cast<std::ptrdiff_t>(switch_off.size()),
+                                 registers.end()),
+                switch_off)
+          << "the trace does not end with the switch-off";
+    }
+    if (routed) {
+      // VPP to 0 V before its relay opens; VCC's relay opens before VCC goes to 0 V.
+      const std::vector<std::string> expected = {"supply VCC 5.00", "supply VPP 0.00",
+                                                 "relay VPP 1 off", "relay VCC 32 off",
+                                                 "supply VCC 0.00", "supply VPP 0.00"};
+      const std::vector<std::string> events = RelayAndSupplyEvents();
+      ASSERT_GE(events.size(), expected.size());
+      EXPECT_EQ(std::vector<std::string>(
+                    events.end() - static_cast<std::ptrdiff_t>(expected.size()), events.end()),
+                expected);
+    }
+    const TraceEnd end = ReadTraceEnd();
+    ending.relays = end.relays_on.empty() ? "all" : "not " + end.relays_on;
+    ending.volts = end.volts;
+    EXPECT_EQ(ending.relays, "all");
+    EXPECT_EQ(ending.volts, "VCC 0.00 V, VPP 0.00 V");
+    EXPECT_EQ(end.lines_high, "") << "socket lines left high";
+
+    ending.saved = fs::exists(work_ / "QUELVARO.INI");
+    EXPECT_TRUE(ending.saved);
+    EXPECT_EQ(Saved("Hardware", "TimeOut"), 1000000);
+    EXPECT_EQ(RegistryEntriesOfTheRun(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(work_ / "stderr.txt"), error_line);
+    endings_.push_back(ending);
+  }
+
+  struct TraceEnd {
+    std::string relays_on;   // "VCC 32 VPP 1"
+    std::string lines_high;  // "A0 D3"
+    std::string volts = "VCC 0.00 V, VPP 0.00 V";
+  };
+  TraceEnd ReadTraceEnd() const {
+    std::map<std::string, bool> relays;
+    std::map<std::string, bool> lines;
+    std::string vcc = "0.00";
+    std::string vpp = "0.00";
+    std::istringstream trace(ReadFile(work_ / "trace.txt"));
+    std::string line;
+    while (std::getline(trace, line)) {
+      std::istringstream fields(line);
+      std::string time, event, name, value, state;
+      fields >> time >> event >> name >> value;
+      if (event == "relay" && fields >> state) relays[name + " " + value] = state == "on";
+      if (event == "line") lines[name] = value == "1";
+      if (event == "supply") (name == "VCC" ? vcc : vpp) = value;
+    }
+    TraceEnd end;
+    for (const auto& [relay, on] : relays)
+      if (on) end.relays_on += (end.relays_on.empty() ? "" : " ") + relay;
+    for (const auto& [name, high] : lines)
+      if (high) end.lines_high += (end.lines_high.empty() ? "" : " ") + name;
+    end.volts = "VCC " + vcc + " V, VPP " + vpp + " V";
+    return end;
+  }
+
+  // The run's files in the window registry: its entries are named after its process id.
+  std::vector<std::string> RegistryEntriesOfTheRun() const {
+    std::vector<std::string> entries;
+    std::error_code ignored;
+    const std::string prefix = std::to_string(pid_) + "-";
+    for (const auto& entry : fs::directory_iterator(runtime_ / "quandelscope-windows", ignored))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        entries.push_back(entry.path().filename().string());
+    return entries;
+  }
+
+  void PrintTable() const {
+    if (endings_.empty()) return;
+    std::printf("\n%-34s %-24s %-24s %-15s %s\n", "way out", "relays open at the end",
+                "volts at the end", "settings saved", "exit status");
+    for (const Ending& e : endings_)
+      std::printf("%-34s %-24s %-24s %-15s %d\n", e.way_out.c_str(), e.relays.c_str(),
+                  e.volts.c_str(), e.saved ? "yes" : "no", e.status);
+  }
+
+  pid_t pid_ = -1;
+  std::vector<Ending> endings_;
+};
+
+TEST_F(WayOutEndToEnd, EachSignalAtTheIdlePanelSwitchesTheRoutedSuppliesOff) {
+  const std::pair<int, const char*> signals[] = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [signal_number, name] : signals) {
+    StartRun(name, kRealTime);
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    AnswerTheWarning(panel);
+    RouteBothSupplies(panel);
+    Signal(signal_number);
+    ExpectLeftSafely(std::string(name) + " at the idle panel", 128 + signal_number, "",
+                     /*routed=*/true);
+  }
+}
+
+TEST_F(WayOutEndToEnd, ASignalInsideARunEndsTheRunWithTheSwitchOff) {
+  // "Kabeltest": taken at the run's next progress tick, long before its 100000 steps are done.
+  StartRun("Kabeltest", kRealTime);
+  xcb_window_t panel = XCB_WINDOW_NONE;
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  const std::size_t routed = TracedRegisters().size();
+  ClickControl(panel, kKabeltest);
+  // Past the first tick (2000 steps of three transfers): the run is well under way.
+  ASSERT_TRUE(WaitUntil([&] { return TracedRegisters().size() > routed + 6000; }, kRunTimeout_ms));
+  Signal(SIGTERM);
+  ExpectLeftSafely("SIGTERM during \"Kabeltest\"", 128 + SIGTERM, "", /*routed=*/true);
+  const std::size_t run = TracedRegisters().size() - routed - SwitchOffRegisters().size();
+  EXPECT_LT(run, 3u * 100000u) << "the run was not cut short";
+
+  // "Light-Show": it pumps nothing but what the window system asks, between its steps and
+  // through its waits, and takes the signal there. Its first socket line is the sign that it
+  // runs (the search's bus check has raised data lines before).
+  StartRun("Light-Show", kRealTime);
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  const std::size_t show_from = ReadFile(work_ / "trace.txt").size();
+  ClickControl(panel, kLightShow);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadFile(work_ / "trace.txt").find(" line ", show_from) != std::string::npos; },
+      kWindowTimeout_ms))
+      << "the light show did not start";
+  Signal(SIGINT);
+  ExpectLeftSafely("SIGINT during \"Light-Show\"", 128 + SIGINT, "", /*routed=*/true);
+  // Each of its 30 socket lines goes high once; the show was cut after the first few.
+  std::istringstream show(ReadFile(work_ / "trace.txt").substr(show_from));
+  std::size_t lines_lit = 0;
+  for (std::string line; std::getline(show, line);)
+    if (line.find(" line ") != std::string::npos && line.ends_with(" 1")) ++lines_lit;
+  EXPECT_GE(lines_lit, 1u);
+  EXPECT_LT(lines_lit, 30u) << "the show was not cut short";
+}
+
+TEST_F(WayOutEndToEnd, ASignalInAModalBoxOrDialogIsTakenThereWithoutAnyBox) {
+  // The start-up warning, on a box that runs instantly: the buffered trace reaches its file.
+  StartRun("warning", kInstant);
+  ASSERT_NE(x_->AwaitWindow(kBoxTitle), XCB_WINDOW_NONE) << "no start-up warning";
+  Signal(SIGTERM);
+  ExpectLeftSafely("SIGTERM in the start-up warning", 128 + SIGTERM, "", /*routed=*/false);
+  std::vector<int> expected = SearchRegisters();
+  const std::vector<int> switch_off = SwitchOffRegisters();
+  expected.insert(expected.end(), switch_off.begin(), switch_off.end());
+  EXPECT_EQ(TracedRegisters(), expected);
+
+  // No programmer: its message, then the preferences between the attempts. The switch-off's
+  // first transfer times out; one line says so, and no box is shown for it.
+  StartRun("no programmer", std::string(kInstant) + "[Faults]\nNoAnswer=0xFF\n");
+  const xcb_window_t message = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(message, XCB_WINDOW_NONE);
+  PressKey(message, "Return");
+  ASSERT_NE(x_->AwaitWindow("Einstellungen"), XCB_WINDOW_NONE) << "no preferences dialog";
+  Signal(SIGHUP);
+  ExpectLeftSafely("SIGHUP in the preferences", 128 + SIGHUP,
+                   "quandelscope-sim: SIGHUP; the programmer did not answer, its switch-off "
+                   "ended at the first failed transfer\n",
+                   /*routed=*/false, /*switch_off_made=*/false);
+  EXPECT_EQ(TracedRegisters(), std::vector<int>{});
+}
+
+TEST_F(WayOutEndToEnd, TheXServerGoingAwaySwitchesOffAndEndsWithStatus1) {
+  StartRun("X server gone", kRealTime);
+  xcb_window_t panel = XCB_WINDOW_NONE;
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  x_.reset();
+  server_.Kill(SIGTERM);
+  ExpectLeftSafely("X server ended", 1,
+                   "quandelscope-sim: the connection to the display was lost; the programmer "
+                   "is switched off\n",
+                   /*routed=*/true);
+}
+
+}  // namespace
+}  // namespace e2e
