@@ -1,4 +1,5 @@
 #include "link/link.h"
+#include "platform/port/emergency_port.h"
 
 LinkPortSet LinkPorts{};
 
@@ -9,4 +10,7 @@ void SetLinkPorts(std::int32_t base) {
   LinkPorts.data = b;
   LinkPorts.status = static_cast<std::uint16_t>(b + 1);
   LinkPorts.control = static_cast<std::uint16_t>(b + 2);
+  // The ports are set whenever the settings have just been taken (loaded, or changed in the
+  // preferences): the emergency switch-off waits as long as the link does.
+  win::SetEmergencyWaitReads(Settings.TimeOut);
 }

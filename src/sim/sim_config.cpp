@@ -285,7 +285,8 @@ void ApplySimConfig(const SimConfig& config, SimulatedProgrammer& box, std::ostr
   box.SetPicResponseNs(config.pic_response_ns);
   box.SetRealtime(config.realtime);
   if (!config.trace_file.empty() && !box.OpenTraceFile(config.trace_file))
-    warnings << "Trace file " << config.trace_file << " cannot be opened; no trace is written\n";
+    warnings << "Trace file " << config.trace_file << " cannot be opened (" << box.TraceOpenError()
+             << "); no trace is written\n";
   box.SetFaults(config.faults);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/file.h>
+
 #include "platform/win/regular_file.h"
 
 namespace sim {
@@ -48,10 +50,24 @@ std::string FormatTraceLine(const TraceEvent& event) {
 
 bool TraceFile::Open(const std::string& path) {
   Close();
-  file_.reset(win::OpenRegularFileForAppend(path));
   path_ = path;
   reported_ = false;
-  return file_ != nullptr;
+  open_error_.clear();
+  file_.reset(win::OpenRegularFileForAppend(path));
+  if (!file_) {
+    open_error_ = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    return false;
+  }
+  int locked = -1;
+  do {
+    locked = ::flock(::fileno(file_.get()), LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    open_error_ = errno == EWOULDBLOCK ? "in use by another simulator" : std::strerror(errno);
+    file_.reset();
+    return false;
+  }
+  return true;
 }
 
 void TraceFile::Close() {
@@ -63,11 +79,20 @@ void TraceFile::Close() {
 
 void TraceFile::Append(const char* line, std::size_t size) {
   if (!file_) return;
+  if (emergency_) {
+    ::fwrite_unlocked(line, 1, size, file_.get());
+    return;
+  }
   Check(std::fwrite(line, 1, size, file_.get()) == size);
 }
 
 void TraceFile::Flush() {
-  if (file_) Check(std::fflush(file_.get()) == 0);
+  if (!file_) return;
+  if (emergency_) {
+    ::fflush_unlocked(file_.get());
+    return;
+  }
+  Check(std::fflush(file_.get()) == 0);
 }
 
 void TraceFile::Check(bool written) {

@@ -48,6 +48,11 @@ std::string FormatTraceLine(const TraceEvent& event);
 // /dev/full, or a directory is refused at the open, which never waits), by its path as given,
 // however long. A write that fails (a full disk, a file size limit) is reported once on the
 // error stream, with the path and the reason; the box runs on and later lines are tried again.
+//
+// One simulator per trace: the file is held with an exclusive lock (flock) for as long as it is
+// open, so a second simulator started on the same file is refused it (it writes no trace and
+// says so), and the time stamps of one file never run backwards. The kernel drops the lock
+// when its holder ends, however it ends.
 class TraceFile {
  public:
   explicit TraceFile(std::ostream& errors = std::cerr) : errors_(&errors) {}
@@ -56,13 +61,21 @@ class TraceFile {
   TraceFile& operator=(const TraceFile&) = delete;
 
   // Appends from now on to `path`, closing any file opened before. False when it cannot be
-  // opened; there is no file then.
+  // opened; there is no file then, and open_error() says why.
   bool Open(const std::string& path);
   void Close();
   bool is_open() const { return file_ != nullptr; }
+  // Why the last Open failed: "in use by another simulator", or the system's words
+  // ("Permission denied", "Is a directory").
+  const std::string& open_error() const { return open_error_; }
 
   void Append(const char* line, std::size_t size);
   void Flush();
+
+  // From now on the file is written and flushed without taking the stream's lock and without
+  // reporting failures: for the emergency switch-off of a crashed process, whose lock may be
+  // held by the very code that crashed.
+  void EnterEmergency() { emergency_ = true; }
 
  private:
   void Check(bool written);
@@ -72,8 +85,10 @@ class TraceFile {
   };
   std::unique_ptr<std::FILE, Closer> file_;
   std::string path_;
+  std::string open_error_;
   std::ostream* errors_;
   bool reported_ = false;
+  bool emergency_ = false;
 };
 
 }  // namespace sim

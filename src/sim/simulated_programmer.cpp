@@ -637,4 +637,11 @@ void SimulatedProgrammer::FlushTraceFile() {
   trace_file_.Flush();
 }
 
+void SimulatedProgrammer::EnterEmergency() {
+  observer_ = nullptr;
+  realtime_ = false;
+  next_pace_ns_ = kNever;
+  trace_file_.EnterEmergency();
+}
+
 }  // namespace sim

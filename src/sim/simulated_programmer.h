@@ -247,8 +247,17 @@ class SimulatedProgrammer final : public win::PortIo {
   // every line is flushed at once, so the file can be watched while the program runs; in instant
   // mode it is buffered.
   bool OpenTraceFile(const std::string& path);
+  // Why the last OpenTraceFile failed (see TraceFile::open_error).
+  const std::string& TraceOpenError() const { return trace_file_.open_error(); }
   void CloseTraceFile();
   void FlushTraceFile();
+
+  // ---- Emergency ----
+  // Readies the box for the emergency switch-off of a crashed program: no observer is told
+  // anything any more (the window onto the box belongs to the window system), the clock no
+  // longer sleeps to keep pace, and the trace is written without the stream's lock. For the
+  // emergency port's hooks (platform/port/emergency_port.h); FlushTraceFile afterwards.
+  void EnterEmergency();
 
  private:
   enum class Phase : std::uint8_t { kIdle, kRequested, kTaken, kReleased, kHung };

@@ -2,6 +2,7 @@
 // no port and no privileges; the box is set up from quandelscope-sim.ini in the working
 // directory.
 #include "platform/framework/way_out.h"
+#include "platform/port/emergency_port.h"
 #include "platform/port/port_io.h"
 #include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
@@ -13,6 +14,14 @@
 namespace {
 
 sim::SimulatedProgrammer* the_box = nullptr;
+
+// The emergency switch-off of a crash drives the box itself, as it would drive a real port.
+void ReadyForEmergency(win::PortIo& port) {
+  static_cast<sim::SimulatedProgrammer&>(port).EnterEmergency();
+}
+void AfterEmergency(win::PortIo& port) {
+  static_cast<sim::SimulatedProgrammer&>(port).FlushTraceFile();
+}
 
 // The panel, with the window onto the box beside it for as long as the panel lives.
 class CSimPanelApp : public CPanelApp {
@@ -36,8 +45,11 @@ int main(int argc, char** argv) {
   sim::ApplySimConfig(sim::LoadSimConfig(), box);
   the_box = &box;
   win::ScopedPort port_scope(box);
+  win::ArmEmergencyPortObject(box, box.port_base(), ReadyForEmergency, AfterEmergency);
   // In instant mode the trace is written with a buffer; on every way out that does not come
   // back here (a signal, a lost display, a fatal error) the buffer reaches the file first.
   win::WayOutStep flush_trace([&box] { box.FlushTraceFile(); });
-  return win::RunApplication(theApp, argc, argv);
+  const int status = win::RunApplication(theApp, argc, argv);
+  win::DisarmEmergencyPortObject(box);
+  return status;
 }

@@ -6,6 +6,7 @@
 #include "host/os_detect.h"
 #include "link/link.h"
 #include "platform/framework/way_out.h"
+#include "platform/win/signal_watch.h"
 #include "platform/win/window_registry.h"
 #include "settings/notice.h"
 #include "settings/settings.h"
@@ -23,6 +24,8 @@ namespace {
 // says what happened, and a signal that found the programmer answering needs none.
 void LeaveSafely(const CPanelDlg& panel, const win::WayOut& way_out) {
   const int switch_off = SwitchOffOnTheWayOut();
+  // The programmer is down: a further signal may cut the rest (the save) short.
+  win::WayOutSwitchedOff();
 
   win::RECT outer;
   panel.GetWindowRect(&outer);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/sim_config.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -122,9 +123,29 @@ TEST_F(SimTraceFile, WritesWithTheMemoryTraceOffAndFlushesEachLineInRealTime) {
   EXPECT_EQ(FileLines().size(), 1u);
 }
 
-TEST_F(SimTraceFile, UnwritablePathIsRefused) {
+TEST_F(SimTraceFile, UnwritablePathIsRefusedWithItsReason) {
   EXPECT_FALSE(box.OpenTraceFile((path_ / "no" / "such" / "dir.txt").string()));
+  EXPECT_EQ(box.TraceOpenError(), "No such file or directory");
   EXPECT_TRUE(Transfer(reg::kData, 0).finished);  // and the box runs on
+}
+
+// Two simulators in one directory: the second is refused the file the first writes, so one
+// file never gets two clocks' time stamps. Locks of separate opens exclude each other as those
+// of separate processes do.
+TEST_F(SimTraceFile, AFileInUseByAnotherSimulatorIsRefusedUntilItIsLetGo) {
+  ASSERT_TRUE(box.OpenTraceFile(path_.string()));
+  sim::SimulatedProgrammer second;
+  EXPECT_FALSE(second.OpenTraceFile(path_.string()));
+  EXPECT_EQ(second.TraceOpenError(), "in use by another simulator");
+  sim::SimConfig config;
+  config.trace_file = path_.string();
+  std::ostringstream warnings;
+  sim::ApplySimConfig(config, second, warnings);
+  EXPECT_EQ(warnings.str(), "Trace file " + path_.string() +
+                                " cannot be opened (in use by another simulator); no trace is "
+                                "written\n");
+  box.CloseTraceFile();
+  EXPECT_TRUE(second.OpenTraceFile(path_.string()));
 }
 
 // A FIFO would hang the open or the first write, /dev/full would swallow every line, a

@@ -1,6 +1,5 @@
 #include "platform/framework/way_out.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -20,61 +21,36 @@
 
 #include "platform/framework/app.h"
 #include "platform/win/message_box.h"
+#include "platform/win/signal_watch.h"
 #include "platform/win/window_registry.h"
 
 namespace win {
 namespace {
 
-constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kSignalStatusBase = 128;
 constexpr int kDisplayLostStatus = 1;
 // What a way out that ends in abort() leaves for a second signal to end with.
 constexpr int kAbortStatus = kSignalStatusBase + SIGABRT;
-// Written into the pipe instead of a signal number when the display is lost on another thread.
-constexpr unsigned char kDisplayLostByte = 0;
+// Given to the watcher instead of a signal number when the display is lost on another thread.
+constexpr std::uint8_t kDisplayLostByte = 0;
 
 // The window system's words for a broken display connection (two forms).
 constexpr std::string_view kDisplayBrokeWarning = "The X11 connection broke";
 constexpr char kDisplayLostReason[] = "the connection to the display was lost";
 
-// The status of the way out taken first; 0 while none is. The signal handler claims it.
-std::atomic<int> taken_status{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 std::atomic<bool> running{false};
-
-int pipe_read_fd = -1;
-int pipe_write_fd = -1;
 
 WayOutHandler program_handler;
 std::vector<const std::function<void()>*> steps;
 QtMessageHandler previous_message_handler = nullptr;
 Qt::HANDLE window_thread = nullptr;
 
-// Only what is safe in a signal handler: an atomic, write and _exit.
-void OnSignal(int signal_number) {
-  int expected = 0;
-  if (!taken_status.compare_exchange_strong(expected, kSignalStatusBase + signal_number)) {
-    _exit(expected);
-  }
-  const int saved_errno = errno;
-  const auto byte = static_cast<unsigned char>(signal_number);
-  [[maybe_unused]] const ssize_t written = ::write(pipe_write_fd, &byte, 1);
-  errno = saved_errno;
-}
-
-const char* SignalName(int signal_number) {
-  switch (signal_number) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    default:
-      return "a signal";
-  }
+std::string SignalName(int signal_number) {
+  if (const char* abbreviation = ::sigabbrev_np(signal_number))
+    return std::string("SIG") + abbreviation;
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+    return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+  return "signal " + std::to_string(signal_number);
 }
 
 bool OnWindowThread() {
@@ -92,8 +68,6 @@ class SilentMessageBoxes final : public MessageBoxService {
 // Everything of a way out but the end of the process.
 void RunWayOut(const WayOut& way_out) {
   running = true;
-  // A terminal that has gone must not end the way out half-way through a line on it.
-  ::signal(SIGPIPE, SIG_IGN);
   const WayOutHandler handler = program_handler;
   {
     SilentMessageBoxes silent;
@@ -104,6 +78,9 @@ void RunWayOut(const WayOut& way_out) {
       std::fprintf(stderr, "%s: %s\n", AfxGetAppName().c_str(), way_out.reason.c_str());
     }
   }
+  // Whatever the handler did, the programmer has had its switch-off: a signal held meanwhile
+  // may end the rest.
+  WayOutSwitchedOff();
   WithdrawAllWindows();
   for (const std::function<void()>* step : steps) (*step)();
   std::fflush(nullptr);
@@ -118,7 +95,7 @@ void ReadWakeUp() {
   unsigned char byte = 0;
   ssize_t got = 0;
   do {
-    got = ::read(pipe_read_fd, &byte, 1);
+    got = ::read(SignalWakeUpDescriptor(), &byte, 1);
   } while (got < 0 && errno == EINTR);
   if (got != 1) return;
   if (byte == kDisplayLostByte) {
@@ -136,11 +113,9 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                                              static_cast<qsizetype>(kDisplayBrokeWarning.size())));
   if (!running && (display_lost || type == QtFatalMsg)) {
     if (!OnWindowThread()) {
-      // Only the window thread may touch the programmer; it will see the pipe (a fatal message
+      // Only the window thread may touch the programmer; it will be woken (a fatal message
       // here takes its own course).
-      if (display_lost) {
-        [[maybe_unused]] const ssize_t written = ::write(pipe_write_fd, &kDisplayLostByte, 1);
-      }
+      if (display_lost) WakeUpWatcher(kDisplayLostByte);
     } else if (display_lost) {
       TakeWayOut({WayOutCause::kDisplayLost, 0, kDisplayLostStatus, kDisplayLostReason});
     } else {
@@ -170,9 +145,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // programmer may be powered.
 void OnExit() {
   if (running || !program_handler || !OnWindowThread()) return;
-  int expected = 0;
-  taken_status.compare_exchange_strong(expected, kDisplayLostStatus);
-  RunWayOut({WayOutCause::kExitCalled, 0, expected != 0 ? expected : kDisplayLostStatus,
+  RunWayOut({WayOutCause::kExitCalled, 0, ClaimWayOut(kDisplayLostStatus),
              "the program was ended from inside a library"});
 }
 
@@ -182,21 +155,11 @@ void WatchWaysOut() {
   if (window_thread != nullptr || QCoreApplication::instance() == nullptr) return;
   window_thread = QThread::currentThreadId();
 
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    pipe_read_fd = fds[0];
-    pipe_write_fd = fds[1];
-    auto* notifier =
-        new QSocketNotifier(pipe_read_fd, QSocketNotifier::Read, QCoreApplication::instance());
+  WatchSignals();
+  if (SignalWakeUpDescriptor() >= 0) {
+    auto* notifier = new QSocketNotifier(SignalWakeUpDescriptor(), QSocketNotifier::Read,
+                                         QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { ReadWakeUp(); });
-
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    // One signal at a time on a thread: the second one sees the first one's claim.
-    for (const int signal_number : kWatchedSignals) sigaddset(&action.sa_mask, signal_number);
-    for (const int signal_number : kWatchedSignals) ::sigaction(signal_number, &action, nullptr);
   }
 
   previous_message_handler = qInstallMessageHandler(OnQtMessage);
@@ -220,7 +183,7 @@ WayOutStep::~WayOutStep() {
 }
 
 int PendingWayOutStatus() {
-  return running ? 0 : taken_status.load();
+  return running ? 0 : ClaimedWayOutStatus();
 }
 
 void TakeWayOut(WayOut way_out) {
@@ -228,11 +191,8 @@ void TakeWayOut(WayOut way_out) {
   if (running) EndProcess(way_out);
   // The first way out's status stands; a fatal error still ends in abort().
   const int claim = way_out.cause == WayOutCause::kFatalError ? kAbortStatus : way_out.exit_status;
-  int expected = 0;
-  if (!taken_status.compare_exchange_strong(expected, claim) &&
-      way_out.cause != WayOutCause::kSignal) {
-    way_out.exit_status = expected;
-  }
+  const int standing = ClaimWayOut(claim);
+  if (standing != claim && way_out.cause != WayOutCause::kSignal) way_out.exit_status = standing;
   RunWayOut(way_out);
   EndProcess(way_out);
 }

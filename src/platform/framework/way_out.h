@@ -3,9 +3,11 @@
 // A program that drives hardware has to leave it safe however it ends. These ways out are
 // turned into one call of the program's way-out handler, on the window thread:
 //
-//   a signal     SIGTERM, SIGINT, SIGHUP, SIGQUIT (kill, Ctrl-C, the terminal closed, the
-//                session ended). The signal handler only writes the number into a pipe; a
-//                socket notifier of the event loop reads it. So the way out is taken wherever
+//   a signal     every signal whose default ends the process (kill, Ctrl-C, the terminal
+//                closed, the session ended, SIGUSR1, SIGALRM, ...: platform/win/signal_watch.h
+//                has the list). The signal handler only claims the way out and writes the
+//                number into a pipe; a socket notifier of the event loop reads it. So the way
+//                out is taken wherever
 //                the window thread next looks at its events: the idle loop, any modal loop
 //                (dialogs, message boxes), and every pump inside a long handler, the ones that
 //                leave user input waiting included. Ends with status 128 + the signal.
@@ -14,10 +16,15 @@
 //                warning, on the window thread, just before it ends the process. Status 1.
 //   a fatal error  std::terminate (an exception that nobody caught) or a fatal message of the
 //                window system. Ends with abort(), as it would have.
+//   a fault      SIGSEGV, SIGABRT and the other faults never come here: their handler makes
+//                the emergency switch-off itself (platform/port/emergency_port.h) and dies of
+//                the signal. After a way out has switched off, a fault writes nothing more.
 //
 // After the handler the process ends at once: it never returns into whatever was running.
-// While a way out is under way, or a signal is still waiting to be seen, a further signal
-// ends the process on the spot with the status of the way out already taken.
+// While a way out is under way, or a signal is still waiting to be seen, further signals are
+// held: the switch-off is never cut short. Once the handler says the programmer is down
+// (WayOutSwitchedOff, platform/win/signal_watch.h), or the handler has returned, a further
+// signal ends the process on the spot with the status of the way out already taken.
 //
 // Every way out, handler or not: no message box is shown (the program's messages are dropped
 // meanwhile), this process's windows leave the window registry, the steps added with
@@ -39,7 +46,7 @@ enum class WayOutCause { kSignal, kDisplayLost, kFatalError, kExitCalled };
 
 struct WayOut {
   WayOutCause cause = WayOutCause::kSignal;
-  int signal_number = 0;  // kSignal: SIGTERM, SIGINT, SIGHUP or SIGQUIT
+  int signal_number = 0;  // kSignal: the signal that started it
   int exit_status = 0;    // what the process ends with (kFatalError: abort())
   std::string reason;     // why, for one line on standard error: "SIGTERM", "the connection to
                           // the display was lost", "internal error: ..."
@@ -50,7 +57,9 @@ struct WayOut {
 void WatchWaysOut();
 
 // The program's part of every way out (null: nothing). It must not show windows or wait for
-// the user; it returns, and the framework ends the process.
+// the user; it returns, and the framework ends the process. A handler that switches the
+// programmer off first and then saves calls WayOutSwitchedOff in between, so that a further
+// signal may cut the save short but not the switch-off.
 using WayOutHandler = std::function<void(const WayOut&)>;
 void SetWayOutHandler(WayOutHandler handler);
 

@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "platform/port/emergency_port.h"
+
 namespace win {
 
 HardwarePort::HardwarePort(LinuxSystem& system, const std::int32_t& base_address)
     : system_(system), base_address_(base_address) {}
 
-HardwarePort::~HardwarePort() = default;
+HardwarePort::~HardwarePort() {
+  Release();
+}
 
 std::uint8_t HardwarePort::In(std::uint16_t port) {
   PrinterPortBackend* backend = Follow();
@@ -32,6 +36,11 @@ PortRefusal HardwarePort::Acquire() {
 }
 
 void HardwarePort::Release() {
+  // The emergency switch-off must never use a descriptor or a grant that is given back.
+  if (auto* ppdev = dynamic_cast<PpdevPort*>(backend_.get()))
+    DisarmEmergencyPpdev(ppdev->descriptor());
+  else if (auto* direct = dynamic_cast<DirectIoPort*>(backend_.get()))
+    DisarmEmergencyDirectIo(direct->base());
   backend_.reset();
   backend_kind_ = Backend::kNone;
   refusal_ = PortRefusal::kNone;
@@ -46,7 +55,13 @@ void HardwarePort::Open(std::uint16_t base) {
   tried_ = true;
   refusal_ = opening.refusal;
   backend_ = std::move(opening.backend);
-  if (backend_ != nullptr) backend_kind_ = opening.ppdev ? Backend::kPpdev : Backend::kDirectIo;
+  if (backend_ == nullptr) return;
+  backend_kind_ = opening.ppdev ? Backend::kPpdev : Backend::kDirectIo;
+  // A crash from now on still reaches the programmer, through this very port.
+  if (auto* ppdev = dynamic_cast<PpdevPort*>(backend_.get()))
+    ArmEmergencyPpdev(ppdev->descriptor());
+  else if (auto* direct = dynamic_cast<DirectIoPort*>(backend_.get()))
+    ArmEmergencyDirectIo(direct->base());
 }
 
 }  // namespace win

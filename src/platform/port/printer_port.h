@@ -120,6 +120,9 @@ class PpdevPort final : public PrinterPortBackend {
   std::uint8_t ReadStatus() override;
   void WriteControl(std::uint8_t value) override;
 
+  // The claimed device's descriptor, for the emergency switch-off.
+  int descriptor() const { return fd_; }
+
  private:
   LinuxSystem& system_;
   int fd_ = -1;
@@ -139,6 +142,9 @@ class DirectIoPort final : public PrinterPortBackend {
   void WriteData(std::uint8_t value) override;
   std::uint8_t ReadStatus() override;
   void WriteControl(std::uint8_t value) override;
+
+  // The granted base, for the emergency switch-off.
+  std::uint16_t base() const { return base_; }
 
  private:
   LinuxSystem& system_;

@@ -10,15 +10,19 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "framework_fixture.h"
 #include "platform/framework/message_pump.h"
 #include "platform/framework/qt_message_boxes.h"
 #include "platform/framework/way_out.h"
+#include "platform/win/signal_watch.h"
 
 namespace {
 
@@ -98,19 +102,83 @@ TEST_F(WayOut, ASignalIsTakenInsideAMessageBoxAndADialogsModalLoop) {
       ::testing::ExitedWithCode(128 + SIGINT), "handler: SIGINT");
 }
 
-TEST_F(WayOut, ASecondSignalDuringTheHandlerEndsTheProcessAtOnceWithTheFirstStatus) {
+TEST_F(WayOut, FurtherSignalsAreHeldUntilTheSwitchOffAndMayThenCutTheRestShort) {
+  // During the switch-off: held, whatever comes, and the first signal's status stands.
   EXPECT_EXIT(
       {
         win::WatchWaysOut();
         win::SetWayOutHandler([](const win::WayOut&) {
           std::fprintf(stderr, "switching off\n");
           ::raise(SIGINT);
-          std::fprintf(stderr, "the second signal was ignored\n");
+          ::raise(SIGHUP);
+          ::raise(SIGTERM);
+          std::fprintf(stderr, "switched off\n");
         });
         ::raise(SIGTERM);
         PumpAndReturn([] { win::PumpWaitingMessages(); });
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "switching off\n$");
+      ::testing::ExitedWithCode(128 + SIGTERM), "switching off\nswitched off\n$");
+  // Once the programmer is down, a further signal ends the rest (the settings save) at once.
+  EXPECT_EXIT(
+      {
+        win::WatchWaysOut();
+        win::SetWayOutHandler([](const win::WayOut&) {
+          std::fprintf(stderr, "switched off\n");
+          win::WayOutSwitchedOff();
+          ::raise(SIGINT);
+          std::fprintf(stderr, "saved the settings\n");
+        });
+        ::raise(SIGTERM);
+        PumpAndReturn([] { win::PumpWaitingMessages(); });
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "switched off\n$");
+  // A second signal that comes before the first was even seen is held as well.
+  EXPECT_EXIT(
+      {
+        win::WatchWaysOut();
+        win::SetWayOutHandler([](const win::WayOut& way_out) {
+          std::fprintf(stderr, "handler: %s\n", way_out.reason.c_str());
+        });
+        ::raise(SIGTERM);
+        ::raise(SIGHUP);
+        PumpAndReturn([] { win::PumpWaitingMessages(); });
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "handler: SIGTERM\n$");
+}
+
+TEST_F(WayOut, EverySignalWhoseDefaultEndsTheProgramIsAWayOut) {
+  const std::vector<int> others = {SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                   SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN,  SIGRTMAX};
+  for (const int s : others) {
+    EXPECT_NE(std::find(win::EndingSignals().begin(), win::EndingSignals().end(), s),
+              win::EndingSignals().end())
+        << s;
+  }
+  for (const int s : {SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
+    SCOPED_TRACE(s);
+    EXPECT_EXIT(
+        {
+          WatchWithReportingHandler();
+          ::raise(s);
+          PumpAndReturn([] { win::PumpWindowSystemMessages(); });
+        },
+        ::testing::ExitedWithCode(128 + s), "handler: SIG");
+  }
+}
+
+TEST_F(WayOut, ABrokenPipeOnStandardErrorEndsNothing) {
+  EXPECT_EXIT(
+      {
+        WatchWithReportingHandler();
+        ::raise(SIGPIPE);
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(98);
+        ::close(fds[0]);
+        const bool failed = ::write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::fprintf(stderr, "went on, the write %s\n", failed ? "failed" : "went through");
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "went on, the write failed\n$");
 }
 
 TEST_F(WayOut, WithoutAHandlerASignalStillRunsTheStepsAndEndsWithItsStatus) {

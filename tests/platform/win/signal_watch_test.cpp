@@ -1,0 +1,110 @@
+// The signals without a window system: a fault switches the programmer off through the armed
+// port and still dies of its signal (so a core dump is written), and a run without an event
+// loop leaves through LeaveIfSignalled with the switch-off first. Every case ends a process,
+// so each runs in a child of the test.
+#include "platform/win/signal_watch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/port/emergency_port.h"
+#include "recording_port.h"
+
+namespace {
+
+RecordingPort* armed_port = nullptr;
+
+// Arms a PIC-like recording port, and says on standard error, once the emergency switch-off has
+// run, which registers it wrote (the register numbers, a DAC load as "dac").
+void ArmReportingPort() {
+  static RecordingPort port;
+  port.AnswerAsPic();
+  armed_port = &port;
+  win::SetEmergencyWaitReads(1000);
+  win::ArmEmergencyPortObject(port, kTestPortBase, nullptr, [](win::PortIo&) {
+    std::string told = "port:";
+    int in_dac = 0;
+    for (const RegWrite& w : RegWrites(armed_port->ops())) {
+      if (w.reg == 4) {
+        if (++in_dac == 51) told += " dac";
+        continue;
+      }
+      told += " " + std::to_string(w.reg) + "=" + std::to_string(w.value);
+    }
+    std::fprintf(stderr, "%s\n", told.c_str());
+  });
+}
+
+// A fault that the compiler cannot see coming.
+volatile int* volatile nowhere = nullptr;
+
+TEST(SignalWatch, AFaultSwitchesOffThroughTheArmedPortAndDiesOfItsSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const switched_off =
+      "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIG[A-Z]+; the programmer is switched off\n";
+  for (const int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(s);
+    EXPECT_EXIT(
+        {
+          ArmReportingPort();
+          win::WatchSignals();
+          ::raise(s);
+          std::_Exit(99);
+        },
+        ::testing::KilledBySignal(s), switched_off);
+  }
+  // A real one, on another thread than the watching one, and abort() as an assertion makes it.
+  EXPECT_EXIT(
+      {
+        ArmReportingPort();
+        win::WatchSignals();
+        std::thread([] { *nowhere = 1; }).join();
+        std::_Exit(99);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGSEGV;");
+  EXPECT_EXIT(
+      {
+        ArmReportingPort();
+        win::WatchSignals();
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGABRT;");
+}
+
+TEST(SignalWatch, AFaultAfterTheWayOutsSwitchOffWritesNothingMore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ArmReportingPort();
+        win::WatchSignals();
+        win::WayOutSwitchedOff();
+        std::fprintf(stderr, "down\n");
+        ::raise(SIGSEGV);
+        std::_Exit(99);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "down\n$");
+}
+
+TEST(SignalWatch, ARunWithoutAnEventLoopLeavesWithTheSwitchOffAndTheFirstStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        win::WatchSignals();
+        win::LeaveIfSignalled([] { std::fprintf(stderr, "not yet\n"); });
+        ::raise(SIGTERM);
+        ::raise(SIGHUP);  // back to back: held
+        win::LeaveIfSignalled([] {
+          ::raise(SIGINT);  // during the switch-off: held
+          std::fprintf(stderr, "switched off\n");
+        });
+        std::_Exit(99);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "^switched off\n$");
+}
+
+}  // namespace
