@@ -1,6 +1,7 @@
 # The libraries' layers, held by the build: configuring fails when a library links one that its
 # layer may not use. (Which folder may include which is checked by the include test.)
 #   qs_core    the Qt-free core: no Qt, no X11, no window code
+#   qs_checks  the tests as an engine: Qt-free, on the core alone
 #   qs_sim     the simulated programmer: Qt-free as well
 #   qs_framework the dialog framework: never the program's windows
 function(qs_check_layer target)
@@ -16,5 +17,6 @@ function(qs_check_layer target)
 endfunction()
 
 qs_check_layer(qs_core "Qt6::" "XCB" "qs_x11" "qs_framework" "qs_gui" "qs_sim" "qs_res")
+qs_check_layer(qs_checks "Qt6::" "XCB" "qs_x11" "qs_framework" "qs_gui" "qs_sim" "qs_res")
 qs_check_layer(qs_sim "Qt6::" "XCB" "qs_x11" "qs_framework" "qs_gui")
 qs_check_layer(qs_framework "qs_gui" "qs_simview" "qs_sim$")

@@ -164,6 +164,24 @@ int LoadSupplyDac();
 // does not signal idle, kLink8255Silent when an 8255 does not take its control word.
 int SearchProgrammer();
 
+// What the search saw on its way, for a caller that explains a failure beyond its message.
+struct SearchEvidence {
+  enum class Step : std::uint8_t { kIdleWait, kLower8255, kUpper8255, kBusCheck };
+  // The step the search ended in: the one that failed, or kBusCheck when it got through.
+  Step ended_in = Step::kIdleWait;
+  // The last status byte the idle wait read (0 when it made no read).
+  std::uint8_t idle_status = 0;
+  // For a failed 8255 step: the PIC took the control word (status bit 7 rose) but never
+  // finished the transfer. False: it never took the request at all.
+  bool request_taken = false;
+  // The test bytes of the data-bus check and what came back for each.
+  std::array<std::uint8_t, 3> test_bytes{0x00, 0x5A, 0xA5};
+  std::array<std::uint8_t, 3> read_back{};
+};
+
+// The search as above, telling what it saw in `evidence`. Same transfers, same messages.
+int SearchProgrammer(SearchEvidence& evidence);
+
 // Takes the programmer down at close: data bus, VPP level, VPP relays, VCC relays, address
 // lines, VCC level, register 4, in that order. Stops after a failed first transfer.
 void SwitchOff();

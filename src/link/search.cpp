@@ -1,7 +1,7 @@
+#include <cstddef>
 #include <cstdio>
 
 #include "box/register_map.h"
-#include "link/handshake.h"
 #include "link/link.h"
 #include "link/sequences.h"
 #include "platform/port/port_io.h"
@@ -16,29 +16,47 @@ std::string TestByteMessage(std::uint8_t test_byte, std::uint8_t read_back) {
 }
 
 int SearchProgrammer() {
+  SearchEvidence evidence;
+  return SearchProgrammer(evidence);
+}
+
+int SearchProgrammer(SearchEvidence& evidence) {
+  evidence = SearchEvidence{};
   // The copies are cleared first, whatever follows: callers rely on all shadows being 0 even
   // when the programmer does not answer.
   ShadowRegs.Clear();
   ControlShadow = 0;
 
   // With the request line released, an idle PIC holds status bit 7 at 0. This is a plain
-  // wait, not a transfer, so only the search's own message is shown when it runs out.
+  // wait, not a transfer, so only the search's own message is shown when it runs out. The
+  // last byte read tells a cable with nothing on it (all lines high) from a busy PIC.
   ControlShadow |= lpt::kRequestReleased;
   win::_outp(LinkPorts.control, ControlShadow);
-  std::uint8_t status = 0;
-  if (!link_detail::AwaitStatus(LinkPorts.status, 0, Settings.TimeOut, status)) {
+  bool idle = false;
+  for (std::uint32_t reads = Settings.TimeOut; reads != 0 && !idle; --reads) {
+    evidence.idle_status = static_cast<std::uint8_t>(win::_inp(LinkPorts.status));
+    idle = (evidence.idle_status & lpt::kPicAnswer) == 0;
+  }
+  if (!idle) {
     Notice(kPicSilentMessage);
     return kLinkTimeout;
   }
 
+  // A control word that fails has left the request released when the PIC took it and hung,
+  // pending when it never took it.
+  evidence.ended_in = SearchEvidence::Step::kLower8255;
   if (WriteReg(reg::kLower8255Control, reg::k8255AllOutputs) != kLinkOk) {
+    evidence.request_taken = (ControlShadow & lpt::kRequestReleased) != 0;
     Notice(kLower8255SilentMessage);
     return kLink8255Silent;
   }
+  evidence.ended_in = SearchEvidence::Step::kUpper8255;
   if (WriteReg(reg::kUpper8255Control, reg::k8255AllOutputs) != kLinkOk) {
+    evidence.request_taken = (ControlShadow & lpt::kRequestReleased) != 0;
     Notice(kUpper8255SilentMessage);
     return kLink8255Silent;
   }
+  evidence.ended_in = SearchEvidence::Step::kBusCheck;
 
   // From here on a failed transfer has shown its message and the search goes on.
   WriteReg(reg::kLowAddress, ShadowRegs[reg::kLowAddress]);
@@ -54,9 +72,11 @@ int SearchProgrammer() {
 
   // The data-bus check writes register 10 directly; its shadow stays 0. Every byte is tried,
   // and each mismatch has its own message.
-  for (const std::uint8_t test_byte : {0x00, 0x5A, 0xA5}) {
+  for (std::size_t i = 0; i < evidence.test_bytes.size(); ++i) {
+    const std::uint8_t test_byte = evidence.test_bytes[i];
     WriteReg(reg::kData, test_byte);
     const std::uint8_t read_back = ReadBack();
+    evidence.read_back[i] = read_back;
     if (read_back != test_byte) Notice(TestByteMessage(test_byte, read_back));
   }
   WriteReg(reg::kData, 0);

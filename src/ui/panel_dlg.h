@@ -127,7 +127,7 @@ class CPanelDlg : public win::CDialog {
   // handlers run ("Abbrechen", painting, moves, the close request).
   void PumpMessages();
 
-  // ---- Automatic tests (diag/) ----
+  // ---- Automatic tests (diag/, on the engine in checks/) ----
   // Each returns a link result the bracket does not use.
   int CableTest();
   int BitToggleTest();
@@ -295,10 +295,6 @@ class CPanelDlg : public win::CDialog {
   win::HICON OnQueryDragIcon() override;
 
  private:
-  // The timed strobe: CE low for `pulses` timing pulses, high for one transfer, `total` cycles
-  // to a pass of the bar.
-  int TimedStrobe(std::uint32_t total, std::uint32_t pulses);
-
   // The start-up search: attempts with the preferences dialog between them. False when a busy
   // window abandoned the start.
   bool SearchAtStartUp();

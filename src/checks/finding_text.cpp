@@ -1,0 +1,214 @@
+#include "checks/finding_text.h"
+
+#include <cstdio>
+#include <string>
+
+namespace checks {
+
+namespace {
+
+bool German(Language language) {
+  return language == Language::kGerman;
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string Hex(std::uint8_t byte) {
+  return Format("0x%02X", byte);
+}
+
+std::string Percent(double rate, Language language) {
+  std::string text = Format("%.2f %%", rate * 100.0);
+  if (German(language))
+    for (char& c : text)
+      if (c == '.') c = ',';
+  return text;
+}
+
+// "D3 (Sockel-Pin 17)" / "D3 (socket pin 17)".
+std::string SocketLine(const std::string& line, int pin, Language language) {
+  return line + (German(language) ? " (Sockel-Pin " : " (socket pin ") + std::to_string(pin) + ")";
+}
+
+// "Data 3 (DB-25 Pin 5)" / "Data 3 (DB-25 pin 5)".
+std::string Wire(const std::string& signal, int pin, Language language) {
+  return signal + (German(language) ? " (DB-25 Pin " : " (DB-25 pin ") + std::to_string(pin) + ")";
+}
+
+std::string Evidence(const Finding& f, Language language) {
+  return German(language) ? Format("%u von %u Bytes falsch gelesen", f.errors, f.samples)
+                          : Format("%u of %u bytes read wrong", f.errors, f.samples);
+}
+
+std::string Main(const Finding& f, Language l) {
+  const bool de = German(l);
+  const std::string line = f.socket_pin ? SocketLine(f.line, f.socket_pin, l) : f.line;
+  const std::string other =
+      f.other_socket_pin ? SocketLine(f.other_line, f.other_socket_pin, l) : f.other_line;
+  const std::string carried =
+      f.db25_pin ? (de ? " Über das Kabel: " : " On the cable: ") + Wire(f.signal, f.db25_pin, l)
+                 : std::string();
+  const std::string carried_pair =
+      f.other_db25_pin ? carried + ", " + Wire(f.other_signal, f.other_db25_pin, l) + "."
+                       : carried + (carried.empty() ? "" : ".");
+  switch (f.kind) {
+    case FindingKind::kStuckAt0:
+    case FindingKind::kStuckAt1: {
+      const char* level = f.kind == FindingKind::kStuckAt0 ? "0" : "1";
+      return (de ? line + " bleibt auf " + level + ": " : line + " is stuck at " + level + ": ") +
+             Evidence(f, l) + "." + carried_pair;
+    }
+    case FindingKind::kSwapped:
+      return (de ? line + " und " + other +
+                       " sind vertauscht: jede liest, was auf der anderen gesendet wurde; "
+                 : line + " and " + other +
+                       " are swapped: each reads what was sent on the other; ") +
+             Evidence(f, l) + "." + carried_pair;
+    case FindingKind::kBridged:
+      if (f.one_way)
+        return (de ? line + " liest, was auf " + other +
+                         " gesendet wurde: die Leitungen sind verbunden und " + f.other_line +
+                         " setzt sich durch; "
+                   : line + " reads what was sent on " + other + ": the lines are bridged and " +
+                         f.other_line + " wins; ") +
+               Evidence(f, l) + "." + carried_pair;
+      return (de ? line + " und " + other + " sind verbunden: beide lesen " +
+                       (f.low_wins ? "1 nur, wenn auf beiden 1" : "0 nur, wenn auf beiden 0") +
+                       " gesendet wurde; "
+                 : line + " and " + other + " are bridged: both read " +
+                       (f.low_wins ? "1 only when both were sent 1"
+                                   : "0 only when both were sent 0") +
+                       "; ") +
+             Evidence(f, l) + "." + carried_pair;
+    case FindingKind::kIntermittent:
+      return (de ? line + " setzt zeitweise aus: " : line + " fails intermittently: ") +
+             Evidence(f, l) + (de ? ", Fehlerrate " : ", error rate ") + Percent(f.rate, l) + "." +
+             carried_pair;
+    case FindingKind::kReadBackStuckAt0:
+    case FindingKind::kReadBackStuckAt1: {
+      const bool zero = f.kind == FindingKind::kReadBackStuckAt0;
+      const std::string spoiled =
+          f.spoiled_lines.size() == 2
+              ? f.spoiled_lines[0] + (de ? " und " : " and ") + f.spoiled_lines[1]
+              : std::string();
+      return (de ? "Die Rückleseleitung " + Wire(f.signal, f.db25_pin, l) + " des Kabels " +
+                       (zero ? "bleibt auf 0" : "bleibt auf 1 oder ist offen") +
+                       ": sie verfälscht " + spoiled + "; "
+                 : "The cable's read-back line " + Wire(f.signal, f.db25_pin, l) +
+                       (zero ? " is stuck at 0" : " is stuck at 1 or open") + ": it spoils " +
+                       spoiled + "; ") +
+             Evidence(f, l) + ".";
+    }
+    case FindingKind::kBusConstant:
+      return (de ? "Der Datenbus liest immer " + Hex(f.read) + ", was auch gesendet wird; "
+                 : "The data bus always reads " + Hex(f.read) + ", whatever is sent; ") +
+             Evidence(f, l) + ".";
+    case FindingKind::kNotAnswering:
+      if (!f.db25_pin)
+        return de ? Format(
+                        "Der Brenner antwortete nach %u Schritten nicht mehr "
+                        "(Zeitüberschreitung im Handshake).",
+                        f.samples)
+                  : Format("The programmer stopped answering after %u steps (handshake time-out).",
+                           f.samples);
+      return de ? "Der Pic antwortet nicht: " + Wire(f.signal, f.db25_pin, l) +
+                      " bleibt auf 1 (Statusbyte " + Hex(f.status) + ")."
+                : "The PIC does not answer: " + Wire(f.signal, f.db25_pin, l) +
+                      " stays at 1 (status byte " + Hex(f.status) + ").";
+    case FindingKind::kCableUnplugged:
+      return de ? "Alle Statusleitungen lesen 1 (Statusbyte " + Hex(f.status) +
+                      "): kein Brenner am Kabel. Kabel nicht gesteckt oder keine Schnittstelle "
+                      "an dieser Port-Adresse."
+                : "Every status line reads 1 (status byte " + Hex(f.status) +
+                      "): nothing on the cable. The cable is unplugged, or there is no printer "
+                      "port at this address.";
+    case FindingKind::kSwitchedOff:
+      return de ? "Der Brenner nimmt keine Anforderung an (Statusbyte " + Hex(f.status) +
+                      "): Brenner ausgeschaltet."
+                : "The programmer takes no request (status byte " + Hex(f.status) +
+                      "): it is switched off.";
+    case FindingKind::k8255Refused:
+      return de ? "Der " + f.line + " nimmt sein Steuerwort " + Hex(f.sent) +
+                      " nicht an: der Pic hat es übernommen, aber nie fertig gemeldet."
+                : std::string(f.line.rfind("unterer", 0) == 0 ? "The lower" : "The upper") +
+                      " 8255 refuses its control word " + Hex(f.sent) +
+                      ": the PIC took it but never reported it done.";
+    case FindingKind::kUnexplained:
+      return (de ? line + " liest falsch, ohne festes Muster: "
+                 : line + " reads wrong, in no fixed pattern: ") +
+             Evidence(f, l) + "." + carried_pair;
+  }
+  return {};
+}
+
+std::string Also(AlsoFits also, const Finding& f, Language l) {
+  const bool de = German(l);
+  switch (also) {
+    case AlsoFits::kCableDataLine: {
+      std::string wires = Wire(f.signal, f.db25_pin, l);
+      if (f.other_db25_pin)
+        wires += (de ? " und " : " and ") + Wire(f.other_signal, f.other_db25_pin, l);
+      return de ? "Ebenso möglich: derselbe Fehler auf " + wires + " im Kabel."
+                : "Also fits: the same fault on " + wires + " in the cable.";
+    }
+    case AlsoFits::kChipInSocket:
+      return de ? "Ebenso möglich: ein Baustein im Sockel, der die Leitung bei CE und OE auf 0 "
+                  "zieht."
+                : "Also fits: a chip left in the socket, which pulls the line to 0 while CE and "
+                  "OE are low.";
+    case AlsoFits::kTwoSocketLines: {
+      const std::string pair =
+          f.spoiled_lines.size() == 2
+              ? f.spoiled_lines[0] + (de ? " und " : " and ") + f.spoiled_lines[1]
+              : std::string();
+      return de ? "Ebenso möglich, aber unwahrscheinlicher: " + pair +
+                      " haben am Sockel beide denselben Fehler."
+                : "Also fits, though less likely: " + pair +
+                      " both have the same fault at the socket.";
+    }
+    case AlsoFits::kReadBackLine: {
+      const int n = f.line.size() == 2 ? f.line[1] - '0' : 0;
+      static constexpr const char* kWires[] = {"nAck (DB-25 Pin 10)", "nError (DB-25 Pin 15)",
+                                               "Select (DB-25 Pin 13)", "PaperOut (DB-25 Pin 12)"};
+      std::string wire = kWires[n % 4];
+      if (!de) wire.replace(wire.find("Pin"), 3, "pin");
+      return de ? "Ebenso möglich: die Rückleseleitung " + wire +
+                      ", die sie sich mit ihrer Partnerleitung teilt."
+                : "Also fits: the read-back line " + wire + ", which it shares with its partner.";
+    }
+    case AlsoFits::kHandshakeLine:
+      return de ? "Ebenso möglich: eine Handshake-Leitung des Kabels ist unterbrochen (nStrobe "
+                  "DB-25 Pin 1, Busy DB-25 Pin 11)."
+                : "Also fits: a broken handshake line of the cable (nStrobe DB-25 pin 1, Busy "
+                  "DB-25 pin 11).";
+    case AlsoFits::kLinesNotDriven:
+      return de ? "Ebenso möglich: die Datenleitungen werden nicht getrieben (der obere 8255 "
+                  "ohne Steuerwort, eine Registerleitung des Kabels defekt)."
+                : "Also fits: the data lines are not driven (the upper 8255 without its control "
+                  "word, a register-select line of the cable broken).";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Describe(const Finding& finding, Language language) {
+  std::string text = Main(finding, language);
+  for (const AlsoFits also : finding.also) text += "\n" + Also(also, finding, language);
+  return text;
+}
+
+std::string FindingsText(const std::vector<Finding>& findings, Language language) {
+  std::string text;
+  for (const Finding& finding : findings) {
+    if (!text.empty()) text += "\n\n";
+    text += Describe(finding, language);
+  }
+  return text;
+}
+
+}  // namespace checks
