@@ -17,7 +17,24 @@ int CheckBusyWindow() {
 
 // ---- The window ----
 
-CBusyDlg::CBusyDlg() : win::CDialog(kTemplateId, nullptr) {}
+namespace {
+
+// Template 139 as the family draws it, shown as a tool window that never takes activation: it
+// is not listed in the task bar or the pager, and the keyboard stays with the panel while it
+// is up. Nothing of the convention (the title, when the window exists) changes with that.
+const win::DialogTemplate& BusyWindowTemplate() {
+  static const win::DialogTemplate busy = [] {
+    const win::DialogTemplate* family = win::FindDialogTemplate(CBusyDlg::kTemplateId);
+    win::DialogTemplate t = family ? *family : win::DialogTemplate{};
+    t.ex_style |= win::WS_EX_TOOLWINDOW | win::WS_EX_NOACTIVATE;
+    return t;
+  }();
+  return busy;
+}
+
+}  // namespace
+
+CBusyDlg::CBusyDlg() : win::CDialog(BusyWindowTemplate(), nullptr) {}
 
 CBusyDlg::~CBusyDlg() = default;
 
@@ -37,7 +54,20 @@ bool CBusyDlg::OnInitDialog() {
 }
 
 void CBusyDlg::OnClose() {
-  Default();
+  // Ignored: the window is up exactly while its reason lasts (a run, a routed supply), and it
+  // goes when that ends, not before.
+}
+
+void CBusyDlg::KeepBesidePanel() {
+  if (!HasWindow()) return;
+  SetWindowPos(nullptr, Settings.XKoord + kOffsetX_px, Settings.YKoord + kOffsetY_px, 0, 0,
+               win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+void CBusyDlg::DrawAttention() {
+  if (!HasWindow()) return;
+  SetWindowPos(nullptr, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+  FlashWindow(true);
 }
 
 // ---- The panel's busy window ----
@@ -45,7 +75,7 @@ void CBusyDlg::OnClose() {
 void CPanelDlg::ShowBusyWindow() {
   // A window that cannot be made is not noticed: the operation runs without it, and the
   // removal afterwards finds nothing to remove.
-  static_cast<void>(BusyWindow.Create(CBusyDlg::kTemplateId, nullptr));
+  static_cast<void>(BusyWindow.Create());
 }
 
 void CPanelDlg::RemoveBusyWindow() {

@@ -45,11 +45,19 @@ class CBusyDlg : public win::CDialog {
   CBusyDlg();
   ~CBusyDlg() override;
 
+  // Puts the window back at its offset from the panel's remembered position (the client
+  // area's corner while the panel runs): the panel calls it as it moves, so the window goes
+  // with it. Nothing happens while there is no window.
+  void KeepBesidePanel();
+  // Brings the window to the top, without activating it, and asks the window manager to draw
+  // the user's attention to it: the panel does so when it refuses a close because of it.
+  void DrawAttention();
+
  protected:
   void DoDataExchange(win::CDataExchange* dx) override;
   // Titles the window and puts it at the offset from the panel's remembered position, with the
-  // size its template gives it. It stays there when the panel moves.
+  // size its template gives it.
   bool OnInitDialog() override;
-  // A close request takes the window's default course.
+  // A close request is ignored: the window goes when its reason ends.
   void OnClose() override;
 };

@@ -84,9 +84,9 @@ class CPanelDlg : public win::CDialog {
   void EnableRunControls();
 
   // ---- Standard commands (panel_lifecycle.cpp) ----
-  // Enter and Escape (the dialog's OK and cancel commands) ask for the close as the close box
-  // does, so the settings are saved and the programmer switched off whichever way the panel
-  // is closed.
+  // Enter and Escape (the dialog's OK and cancel commands) never end the program: Enter does
+  // nothing, Escape is "Abbrechen" during a cancellable run and nothing otherwise. The panel
+  // closes by the close request alone (close box, Alt+F4, window menu).
   void OnOK() override;
   void OnCancel() override;
 
@@ -283,11 +283,12 @@ class CPanelDlg : public win::CDialog {
   // search, the warning. False when a busy window abandoned the start (a quit request with
   // code 1 is posted then, and the modal loop ends as soon as it starts).
   bool OnInitDialog() override;
-  // The close request: refused silently while a run lasts or any busy window exists;
-  // otherwise the position and the settings are saved, the programmer is switched off and the
-  // modal loop ends.
+  // The close request: refused while a run lasts or any busy window exists, with no message
+  // (this program's busy window is brought to the top and pointed at); otherwise the position and
+  // the settings are saved, the programmer is switched off and the modal loop ends.
   void OnClose() override;
-  // Remember where the panel stands; a minimise or maximise does not count as a move.
+  // Remember where the panel stands, and take the busy window along; a minimise or maximise
+  // does not count as a move.
   void OnMove(int x, int y) override;
   void OnSize(unsigned type, int cx, int cy) override;
   // A minimised panel shows its icon in the middle of its client area.

@@ -122,7 +122,12 @@ void CPanelDlg::OnClose() {
   // While any program of the family uses the programmer, this one included (a run, a routed
   // supply), the panel stays: switching off now would pull the supplies from under it. A run
   // refuses it even without its busy window, whose creation may have failed.
-  if (run_in_progress_ || BusyWindowExists()) return;
+  // The user is shown why: this program's busy window comes to the top and the window
+  // manager is asked to point at it. A sibling's busy window is left alone.
+  if (run_in_progress_ || BusyWindowExists()) {
+    BusyWindow.DrawAttention();
+    return;
+  }
 
   win::RECT outer;
   GetWindowRect(&outer);
@@ -148,15 +153,20 @@ void CPanelDlg::OnClose() {
 }
 
 void CPanelDlg::OnOK() {
-  SendMessageA(win::WM_CLOSE);
+  // Enter on the panel ends nothing: a technician who presses it after ticking a box must not
+  // lose what is set up. A focused push button still takes Enter as its click.
 }
 
 void CPanelDlg::OnCancel() {
+  // The close sequence hands the close request on as the cancel command: that one ends the
+  // modal loop.
   if (closing_) {
     win::CDialog::OnCancel();
     return;
   }
-  SendMessageA(win::WM_CLOSE);
+  // Escape is "Abbrechen" while a run can be cancelled, and nothing otherwise; only the close
+  // box, Alt+F4 and the window menu close the panel.
+  if (run_in_progress_ && AbbrechenButton.IsWindowEnabled()) OnAbbrechen();
 }
 
 void CPanelDlg::OnMove(int x, int y) {
@@ -165,6 +175,9 @@ void CPanelDlg::OnMove(int x, int y) {
   PreviousY = Settings.YKoord;
   Settings.XKoord = x;
   Settings.YKoord = y;
+  // The busy window goes with the panel; a minimise takes it along anyway, and the position
+  // it reports is taken back by the size notification that follows.
+  if (!IsIconic()) BusyWindow.KeepBesidePanel();
 }
 
 void CPanelDlg::OnSize(unsigned type, int, int) {

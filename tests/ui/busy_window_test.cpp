@@ -1,5 +1,6 @@
 // The busy window: its title, size and place, its many lives as one object, the rule that
 // shows and removes it around an operation, and the check for a busy window of any program.
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -58,19 +59,64 @@ TEST_F(BusyWindow, ComesUpTitledAtItsOffsetFromThePanelWithItsOwnSize) {
   EXPECT_EQ(rect.Width(), window->frameGeometry().width());
 }
 
-TEST_F(BusyWindow, StaysWhereItCameUpWhenThePanelMoves) {
+TEST_F(BusyWindow, GoesWithThePanelWhenItMoves) {
   RecordingPanel& panel = OpenPanel();
   panel.ShowBusyWindow();
   const win::RECT before = BusyRect();
   panel.widget()->move(300, 250);
   ASSERT_EQ(Settings.XKoord, panel.widget()->geometry().x());
-  EXPECT_EQ(BusyRect(), before);
+  // The same offset from the panel's client corner as when it came up, and the same size.
+  const win::RECT after = BusyRect();
+  EXPECT_EQ(after.left, Settings.XKoord + 14);
+  EXPECT_EQ(after.top, Settings.YKoord + 190);
+  EXPECT_EQ(after.Width(), before.Width());
+  EXPECT_EQ(after.Height(), before.Height());
+  EXPECT_NE(after, before);
 
   // The next one comes up by the panel's new place.
   panel.RemoveBusyWindow();
   panel.ShowBusyWindow();
   EXPECT_EQ(BusyRect().left, Settings.XKoord + 14);
   EXPECT_EQ(BusyRect().top, Settings.YKoord + 190);
+}
+
+// The keyboard stays with the panel while the busy window is up, and the window is kept out of
+// the task bar and the pager; nothing of that touches its title or its type.
+TEST_F(BusyWindow, NeverTakesTheFocusAndIsAToolWindow) {
+  RecordingPanel& panel = OpenPanel();
+  QApplication::setActiveWindow(panel.widget());
+  ASSERT_EQ(QApplication::activeWindow(), panel.widget());
+  panel.ShowBusyWindow();
+  QApplication::processEvents();
+  const QWidget* window = panel.BusyWindow.widget();
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_EQ(window->windowType(), Qt::Window);
+  EXPECT_EQ(panel.BusyWindow.dialog_template()->ex_style,
+            win::WS_EX_TOOLWINDOW | win::WS_EX_NOACTIVATE);
+  EXPECT_EQ(QApplication::activeWindow(), panel.widget());
+  // Brought to the top, as a refused close of the panel does: still not activated.
+  panel.BusyWindow.DrawAttention();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), panel.widget());
+  EXPECT_TRUE(BusyWindowUp());
+}
+
+// A close request on the busy window itself (Alt+F4, a window list's close) changes nothing:
+// it goes when its reason ends.
+TEST_F(BusyWindow, IgnoresACloseRequest) {
+  RecordingPanel& panel = OpenPanel();
+  panel.ShowBusyWindow();
+  panel.BusyWindow.SendMessageA(win::WM_CLOSE);
+  QWidget* window = panel.BusyWindow.widget();
+  ASSERT_NE(window, nullptr);
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(panel.BusyWindow.HasWindow());
+  EXPECT_TRUE(panel.BusyWindow.IsWindowVisible());
+  EXPECT_TRUE(BusyWindowUp());
+  panel.RemoveBusyWindow();
+  EXPECT_FALSE(BusyWindowUp());
 }
 
 TEST_F(BusyWindow, IsCreatedAndDestroyedManyTimes) {

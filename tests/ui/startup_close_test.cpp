@@ -1,9 +1,13 @@
 // The panel's close sequence (refused while any busy window exists, otherwise position and
-// settings saved and the programmer switched off), Enter and Escape taking the same way, and
+// settings saved and the programmer switched off), Enter and Escape ending nothing, and
 // the position bookkeeping of moves, minimise, maximise and restore; the minimised panel's
 // icon.
 #include <sys/resource.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <QTest>
 #include <QWidget>
 
@@ -201,8 +205,9 @@ TEST_F(PanelClose, WithTheProgrammerGoneTheSettingsAreSavedBeforeTheTimeOutMessa
   EXPECT_EQ(Messages(), (std::vector<std::string>{kStartupWarning, kTimeoutMessage}));
 }
 
-// Enter and Escape are the dialog's OK and cancel commands; on the panel they ask for the
-// close as the close box does.
+// Enter and Escape are the dialog's OK and cancel commands. On the idle panel they end
+// nothing: nothing is sent, nothing is saved, and the close box still closes the panel with
+// the whole close sequence.
 struct KeyCase {
   const char* name;
   Qt::Key key;
@@ -215,19 +220,24 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
 
 class StandardCommands : public PanelClose, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(StandardCommands, RunTheCloseSequence) {
+TEST_P(StandardCommands, LeaveTheIdlePanelOpenAndTheCloseBoxStillClosesIt) {
   std::size_t before_close = 0;
   answerer_.ExpectMessageBox();
   ExpectPanel([&](CPanelDlg& panel) {
     panel.widget()->move(40, 60);
-    before_close = env_.Transfers().size();
+    const std::size_t transfers = env_.Transfers().size();
     QTest::keyClick(panel.widget(), GetParam().key, GetParam().modifiers);
+    QTest::keyClick(panel.widget(), GetParam().key, GetParam().modifiers);
+    ExpectStillOpen(panel, transfers);
+    before_close = env_.Transfers().size();
+    panel.SendMessageA(WM_CLOSE);
     EXPECT_FALSE(panel.InModalLoop() && panel.IsWindowVisible()) << "the panel is still open";
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(RegistersOf(env_.Transfers(), before_close), SwitchOffRegisters());
   EXPECT_EQ(SavedInt(kWindowSection, "X-Koord"), 40);
   EXPECT_EQ(SavedInt(kWindowSection, "Y-Koord"), 60);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kStartupWarning});
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, StandardCommands,
@@ -236,19 +246,75 @@ INSTANTIATE_TEST_SUITE_P(Keys, StandardCommands,
                                            KeyCase{"Enter", Qt::Key_Enter, Qt::KeypadModifier}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PanelClose, TheCommandsThemselvesAskForTheClose) {
+TEST_F(PanelClose, TheCommandsThemselvesEndNothingOnTheIdlePanel) {
   answerer_.ExpectMessageBox();
   ExpectPanel([&](CPanelDlg& panel) {
-    panel.ShowBusyWindow();
+    const std::size_t transfers = env_.Transfers().size();
     panel.OnOK();
     panel.OnCancel();
-    EXPECT_TRUE(panel.IsWindowVisible()) << "refused while the busy window is up";
-    panel.RemoveBusyWindow();
-    panel.OnOK();
+    ExpectStillOpen(panel, transfers);
+    EXPECT_EQ(panel.CancelRequested, 0);
+    panel.SendMessageA(WM_CLOSE);
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(env_.SettingsFileExists());
 }
+
+// During a run the keyboard stays with the panel (the busy window never takes it). Escape is
+// "Abbrechen" while the run can be cancelled, taken at the tick that finds it; Enter ends
+// nothing; during the light show Escape ends neither the show nor the program.
+struct RunKeyCase {
+  const char* name;
+  int button;
+  Qt::Key key;
+  std::vector<std::string> reports;
+};
+
+void PrintTo(const RunKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeysInARun : public PanelClose, public ::testing::WithParamInterface<RunKeyCase> {};
+
+TEST_P(KeysInARun, EscapeIsAbbrechenAndNeitherKeyEndsTheProgram) {
+  const RunKeyCase& c = GetParam();
+  bool keyboard_on_panel = false;
+  answerer_.ExpectMessageBox();
+  ExpectIdlePanel([&](CPanelDlg& panel) {
+    QApplication::setActiveWindow(panel.widget());
+    // Runs at the first pump of the run: the key comes as a user presses it there.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+          QWidget* focused = QApplication::focusWidget();
+          keyboard_on_panel = focused && focused->window() == panel.widget();
+          QTest::keyClick(focused ? focused : panel.widget(), c.key);
+        },
+        Qt::QueuedConnection);
+    qobject_cast<QAbstractButton*>(panel.ControlWidget(c.button))->click();
+    EXPECT_TRUE(panel.InModalLoop() && panel.IsWindowVisible()) << "the key ended the program";
+    EXPECT_EQ(panel.CancelRequested, 0);
+  });
+  for (std::size_t i = 0; i < c.reports.size(); ++i) answerer_.ExpectMessageBox();
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(keyboard_on_panel) << "the keyboard left the panel during the run";
+  std::vector<std::string> expected{kStartupWarning};
+  expected.insert(expected.end(), c.reports.begin(), c.reports.end());
+  EXPECT_EQ(Messages(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KeysInARun,
+    ::testing::Values(RunKeyCase{"EscapeInKabeltest",
+                                 panel_id::kKabeltest,
+                                 Qt::Key_Escape,
+                                 {"Vorgang abgebrochen !\n\nGesendete Bytes 2000\nLesefehler 0"}},
+                      RunKeyCase{"ReturnInKabeltest",
+                                 panel_id::kKabeltest,
+                                 Qt::Key_Return,
+                                 {"Gesendete Bytes 100000\nLesefehler 0"}},
+                      RunKeyCase{"EscapeInTheLightShow", panel_id::kLightShow, Qt::Key_Escape, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Position ----
 

@@ -45,6 +45,7 @@ Qt::WindowFlags WindowFlagsOf(const DialogTemplate& t, bool owned) {
   Qt::WindowFlags flags = owned && !(t.ex_style & WS_EX_APPWINDOW) ? Qt::Dialog : Qt::Window;
   // The template alone says what the frame holds.
   flags |= Qt::CustomizeWindowHint;
+  if (t.ex_style & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
   if ((t.style & WS_CAPTION) == WS_CAPTION) {
     flags |= Qt::WindowTitleHint;
     if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -222,6 +223,7 @@ bool CDialog::CreateDialogWindow(bool modal) {
   const PixelRect frame = DialogRectToPixels(t.x, t.y, t.cx, t.cy, units);
   window_->setFixedSize(frame.width, frame.height);
   window_->setWindowTitle(ToQString(t.caption));
+  if (t.ex_style & WS_EX_NOACTIVATE) window_->setAttribute(Qt::WA_ShowWithoutActivating);
   // Modal for its owner; a window without one (the main panel) is modal to nothing else, and
   // is not marked so to the window manager.
   if (modal && owned_) window_->setWindowModality(Qt::ApplicationModal);

@@ -24,6 +24,11 @@ inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000u;  // on a top-level 
 inline constexpr std::uint32_t WS_TABSTOP = 0x00010000u;      // on a child
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000u;  // on a top-level window
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000u;
+// A tool window: not listed in the task bar or the pager.
+inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+// A window that never becomes the active one: it is shown without activation and takes no
+// keyboard focus, not even from a click.
+inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000u;
 inline constexpr std::uint32_t DS_SETFONT = 0x00000040u;
 inline constexpr std::uint32_t DS_MODALFRAME = 0x00000080u;
 

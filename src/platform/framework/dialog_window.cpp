@@ -1,6 +1,7 @@
 #include "platform/framework/dialog_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -105,6 +106,11 @@ QRect DialogWindow::OuterRectOfClient(const QRect& client) {
 bool DialogWindow::event(QEvent* event) {
   // The deferred deletion deletes the window inside the call: nothing may be touched after it.
   if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
+  // A window that never takes activation gives it back where a platform activated it anyway
+  // (the offscreen one activates every window it shows).
+  if (event->type() == QEvent::WindowActivate && (windowFlags() & Qt::WindowDoesNotAcceptFocus) &&
+      hand_activation_back_to_ && hand_activation_back_to_->isVisible())
+    hand_activation_back_to_->activateWindow();
   ++event_depth_;
   const bool handled = QDialog::event(event);
   --event_depth_;
@@ -213,6 +219,15 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void DialogWindow::setVisible(bool visible) {
+  // A tool window stays out of the task bar and the pager; the window manager is told again
+  // before every show, since it forgets the states of a window that was hidden.
+  const DialogTemplate* t = owner_ ? owner_->dialog_template() : nullptr;
+  if (visible && !isVisible() && t && (t->ex_style & WS_EX_TOOLWINDOW))
+    RequestSkipTaskbarAndPager(*this);
+  if (visible && !isVisible() && (windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
+    QWidget* active = QApplication::activeWindow();
+    hand_activation_back_to_ = active != this ? active : nullptr;
+  }
   QDialog::setVisible(visible);
   if (!visible) return;
   for (QPushButton* button : findChildren<QPushButton*>())

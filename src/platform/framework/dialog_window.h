@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QMargins>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -100,6 +101,8 @@ class DialogWindow final : public QDialog {
   std::optional<QMargins> normal_frame_;    // the frame last reported in the normal state
   QPoint pending_outer_corner_;             // where the frame's corner goes, while awaited
   bool has_pending_outer_corner_ = false;
+  // For a window that never takes activation: the window that was active when it was shown.
+  QPointer<QWidget> hand_activation_back_to_;
 };
 
 // The dialog whose window is `window` (or contains it), or null.

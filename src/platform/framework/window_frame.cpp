@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace win {
 namespace {
@@ -134,6 +136,27 @@ void RequestDecorations(QWidget& window, const WindowDecorations& d) {
   const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom,
                       atom, 32, 5, hints);
+  xcb_flush(c);
+}
+
+void RequestSkipTaskbarAndPager(QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.windowHandle() || window.isVisible()) return;
+  const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
+  const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+  // Qt merges its own states into what the unmapped window already carries when it maps it.
+  std::vector<xcb_atom_t> states;
+  if (auto reply = Property(c, id, state, XCB_ATOM_ATOM, 1024); reply && reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    states.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+  }
+  for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    const xcb_atom_t atom = Atom(c, name);
+    if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end())
+      states.push_back(atom);
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(states.size()), states.data());
   xcb_flush(c);
 }
 

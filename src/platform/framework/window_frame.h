@@ -31,6 +31,11 @@ struct WindowDecorations {
 // window created, not yet shown) should have.
 void RequestDecorations(QWidget& window, const WindowDecorations& decorations);
 
+// Asks the window manager to leave `window` (a top-level widget with its native window
+// created, not shown now) out of the task bar and the pager when it is next shown. A window
+// manager forgets this whenever the window is hidden, so it is asked before every show.
+void RequestSkipTaskbarAndPager(QWidget& window);
+
 // The frame the window manager will draw around `window` once it is mapped, asked of it before;
 // null margins without a window manager, with one that cannot tell, or when it does not answer
 // within a short deadline.

@@ -1,6 +1,7 @@
 #include "platform/framework/wnd.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,7 +67,9 @@ bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, unsigned flag
   }
   if (!(flags & SWP_NOZORDER)) {
     widget_->raise();
-    if (!(flags & SWP_NOACTIVATE) && widget_->isVisible()) widget_->activateWindow();
+    if (!(flags & SWP_NOACTIVATE) && widget_->isVisible() &&
+        !(widget_->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+      widget_->activateWindow();
   }
   // The move and size notifications arrive while SetWindowPos runs, as the program expects,
   // whether or not the window is shown yet.
@@ -149,6 +152,12 @@ void CWnd::GetClientRect(RECT* rect) const {
 
 bool CWnd::IsIconic() const {
   return widget_ && widget_->isWindow() && widget_->isMinimized();
+}
+
+bool CWnd::FlashWindow(bool) {
+  if (!widget_ || !widget_->isWindow()) return false;
+  QApplication::alert(widget_);
+  return true;
 }
 
 HICON CWnd::SetIcon(HICON icon, bool big) {

@@ -97,7 +97,8 @@ class CWnd {
 
   // Moves and sizes the window. A top-level window is placed by its outer rectangle in screen
   // pixels, a control by its rectangle in its dialog's client area. `insert_after` must be
-  // null: with flags 0 a top-level window comes to the top and is activated.
+  // null: with flags 0 a top-level window comes to the top and is activated (a window that
+  // never takes activation, WS_EX_NOACTIVATE, only comes to the top).
   bool SetWindowPos(const CWnd* insert_after, int x, int y, int cx, int cy, unsigned flags);
 
   // The title of a top-level window, the caption of a control, the text of an edit field or
@@ -117,6 +118,9 @@ class CWnd {
   void CalcWindowRect(RECT* rect) const;
   // True while the window is minimised.
   bool IsIconic() const;
+  // Asks the window manager to draw the user's attention to this top-level window (its frame
+  // or task bar entry flashes) until it is activated or gone. False when it has no window.
+  bool FlashWindow(bool invert);
 
   // Sets the window's big or small icon (WM_SETICON).
   HICON SetIcon(HICON icon, bool big);
