@@ -5,6 +5,7 @@
 
 #include "host/os_detect.h"
 #include "link/link.h"
+#include "platform/framework/tab_order.h"
 #include "platform/framework/way_out.h"
 #include "platform/win/signal_watch.h"
 #include "platform/win/window_registry.h"
@@ -50,6 +51,8 @@ void LeaveSafely(const CPanelDlg& panel, const win::WayOut& way_out) {
 bool CPanelDlg::OnInitDialog() {
   // The framework binds the member objects to their controls.
   win::CDialog::OnInitDialog();
+  // Tab goes round the panel as it is read, group by group, not in the template's order.
+  win::OrderTabsByLayout(*this);
 
   SetIcon(PanelIcon, true);
   SetIcon(PanelIcon, false);
