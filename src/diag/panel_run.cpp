@@ -3,8 +3,10 @@
 #include "platform/framework/message_pump.h"
 #include "settings/notice.h"
 
-void PanelRun::Report(const std::string& text, const std::string&) {
-  Notice(text);
+// The report box keeps its text; the findings go to its "Details" area, and a run with none
+// shows the box as it always was.
+void PanelRun::Report(const std::string& text, const std::string& details) {
+  Notice(text, details);
 }
 
 // Painting, exposure, moves and pings; a click waits in the queue until the show is over.
