@@ -13,8 +13,11 @@ class SimObserver {
   // The PIC completed a transfer at virtual time `time_ns`: the register and byte it took. The
   // box's outputs, lines, relays and supplies already show its effect.
   virtual void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) = 0;
-  // Virtual time has passed; told about once per millisecond of it, with or without transfers
-  // (a link that waits for a PIC that never answers still moves the clock).
+  // Virtual time has passed. In real-time mode told once per millisecond of it, with or without
+  // transfers. In instant mode, where a whole run takes a fraction of its virtual time, only
+  // while no transfer completes: once per millisecond of virtual time without one (a link that
+  // waits for a PIC that never answers still moves the clock; a running test tells its
+  // transfers instead).
   virtual void TimePassed(std::uint64_t now_ns) = 0;
 
  protected:

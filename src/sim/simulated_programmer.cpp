@@ -20,7 +20,8 @@ constexpr std::uint8_t kDacLines = reg::kDacClock | reg::kDacData | reg::kDacLat
 
 // The pace check runs once per millisecond of virtual time; more than this behind the wall
 // clock (the program sat in a message box, or waited for the user) and the pace starts over
-// instead of racing to catch up.
+// instead of racing to catch up. In instant mode an observer is told of the clock only after
+// this much virtual time without a completed transfer.
 constexpr std::uint64_t kPaceIntervalNs = 1'000'000;
 constexpr std::int64_t kMaxLagNs = 50'000'000;
 
@@ -181,16 +182,18 @@ void SimulatedProgrammer::Out(std::uint16_t port, std::uint8_t value) {
 
 void SimulatedProgrammer::SetRealtime(bool realtime) {
   realtime_ = realtime;
+  quiet_ticks_ = !realtime_ && observer_ != nullptr;
   if (realtime_)
     RestartPace();
   else
-    next_pace_ns_ = observer_ != nullptr ? now_ns_ + kPaceIntervalNs : kNever;
+    next_pace_ns_ = quiet_ticks_ ? now_ns_ + kPaceIntervalNs : kNever;
 }
 
 void SimulatedProgrammer::SetObserver(SimObserver* observer) {
   observer_ = observer;
+  quiet_ticks_ = !realtime_ && observer_ != nullptr;
   if (realtime_) return;
-  next_pace_ns_ = observer_ != nullptr ? now_ns_ + kPaceIntervalNs : kNever;
+  next_pace_ns_ = quiet_ticks_ ? now_ns_ + kPaceIntervalNs : kNever;
 }
 
 void SimulatedProgrammer::AdvanceNs(std::uint64_t ns) {
@@ -295,7 +298,11 @@ void SimulatedProgrammer::Complete(std::uint64_t t) {
     status = (status & ~kNibbleLines) | NibbleOnStatus(SampleDataBus(0xF0) >> 4);
   }
   status_ = status;
-  if (observer_) observer_->TransferCompleted(t, taken_reg_, taken_value_);
+  if (observer_) {
+    // In instant mode the transfers are news enough: the clock is told only once they stop.
+    if (quiet_ticks_) next_pace_ns_ = t + kPaceIntervalNs;
+    observer_->TransferCompleted(t, taken_reg_, taken_value_);
+  }
 }
 
 bool SimulatedProgrammer::Apply(std::uint8_t reg, std::uint8_t value) {

@@ -290,8 +290,9 @@ class SimulatedProgrammer final : public win::PortIo {
   // The socket data bus as the PIC samples the lines of `nibble` for the read-back.
   std::uint8_t SampleDataBus(std::uint8_t nibble);
 
-  // Once per millisecond of virtual time, in real-time mode or with an observer: sleeps off a
-  // lead over the wall clock, tells the observer.
+  // Once per millisecond of virtual time in real-time mode: tells the observer, sleeps off a
+  // lead over the wall clock. In instant mode with an observer: tells it, once per millisecond
+  // of virtual time in which no transfer completed.
   void KeepPace();
   void RestartPace();
   bool Tracing() const { return memory_trace_ || trace_file_.is_open(); }
@@ -320,6 +321,8 @@ class SimulatedProgrammer final : public win::PortIo {
   // Clock and pace.
   std::uint64_t now_ns_ = 0;
   std::uint64_t next_pace_ns_ = kNever;  // kNever: no pace to keep, nobody to tell
+  // Instant mode with an observer: each completed transfer puts the next tick off.
+  bool quiet_ticks_ = false;
   std::uint64_t pace_origin_ns_ = 0;
   std::chrono::steady_clock::time_point wall_origin_{};
 

@@ -1,5 +1,6 @@
 // The box's watcher: told of every completed transfer, in the trace's order and at its times,
-// and of the passing clock even while no transfer completes.
+// and of the passing clock: in real-time mode every millisecond, in instant mode only while
+// no transfer completes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,59 @@ TEST_F(ObserverTest, IsToldOfTheClockOncePerMillisecondWhileThePicHangs) {
   box.SetObserver(nullptr);
   for (int i = 0; i < 2000; ++i) box.In(kStatusPort);
   EXPECT_EQ(observer.ticks.size(), 5u);
+}
+
+// The time of the last completed transfer in the trace.
+std::uint64_t LastTransferNs(const sim::SimulatedProgrammer& box) {
+  std::uint64_t last = 0;
+  for (const sim::TraceEvent& e : box.Trace())
+    if (e.kind == sim::TraceKind::kReg) last = e.time_ns;
+  return last;
+}
+
+TEST_F(ObserverTest, InInstantModeTheClockIsToldOnlyOnceTheTransfersStop) {
+  RecordingObserver observer(box);
+  box.SetObserver(&observer);
+  StartChips();
+  // 200 transfers, 17 ms of virtual time: each is news enough.
+  for (int i = 0; i < 100; ++i) {
+    Transfer(reg::kData, static_cast<std::uint8_t>(i));
+    Transfer(reg::kStrobeDac, 0);
+  }
+  EXPECT_GT(box.NowNs(), 17'000'000u);
+  EXPECT_TRUE(observer.ticks.empty());
+  EXPECT_EQ(observer.transfers.size(), 202u);
+
+  // Then the programmer goes silent and the link waits: a millisecond after the last transfer
+  // the clock is told, and every millisecond from then on.
+  const std::uint64_t last = LastTransferNs(box);
+  box.SetNoAnswer(0xFF);
+  for (int i = 0; i < 3500; ++i) box.In(kStatusPort);
+  const std::uint64_t quiet_ms = (box.NowNs() - last) / 1'000'000;
+  ASSERT_GE(quiet_ms, 3u);
+  ASSERT_EQ(observer.ticks.size(), quiet_ms);
+  for (std::size_t i = 0; i < observer.ticks.size(); ++i)
+    EXPECT_EQ(observer.ticks[i], last + (i + 1) * 1'000'000) << i;
+
+  // Back on the cable, the transfers take over again.
+  box.SetNoAnswer(std::nullopt);
+  const std::size_t ticks = observer.ticks.size();
+  for (int i = 0; i < 50; ++i) Transfer(reg::kData, 0x55);
+  EXPECT_EQ(observer.ticks.size(), ticks);
+  box.SetObserver(nullptr);
+}
+
+TEST_F(ObserverTest, InRealTimeModeTheClockIsToldEveryMillisecondTransfersOrNot) {
+  RecordingObserver observer(box);
+  StartChips();
+  box.SetRealtime(true);
+  box.SetObserver(&observer);
+  const std::uint64_t start = box.NowNs();
+  while (box.NowNs() - start < 3'500'000) Transfer(reg::kData, 0xA5);
+  ASSERT_EQ(observer.ticks.size(), 3u);
+  for (std::size_t i = 0; i < observer.ticks.size(); ++i)
+    EXPECT_EQ(observer.ticks[i], start + (i + 1) * 1'000'000) << i;
+  box.SetObserver(nullptr);
 }
 
 }  // namespace
