@@ -25,6 +25,7 @@ expected=(
   share/applications/de.quelvaron.Quandelscope.Simulation.desktop
   share/doc/quandelscope/README.md
   share/doc/quandelscope/changelog.gz
+  share/doc/quandelscope/copyright
   share/icons/hicolor/32x32/apps/quandelscope.png
   share/icons/hicolor/64x64/apps/quandelscope.png
   share/icons/hicolor/128x128/apps/quandelscope.png

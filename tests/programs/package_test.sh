@@ -13,7 +13,6 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Tag (or tag and the first word of its detail), then why it stays.
 declare -A reasons=(
-  [no-copyright-file]="the project has not chosen its licence yet; the copyright file comes with that choice"
   [binary-has-unneeded-section]="CPack strips with plain strip, which keeps .comment (the compiler's name); it takes a few bytes"
   [hardening-no-bindnow]="Debian's default build flags leave bindnow off as well; lazy binding keeps the start-up short"
   [hardening-no-fortify-functions]="_FORTIFY_SOURCE comes with the packager's flags (dpkg-buildflags), not with CMake's build types"
@@ -40,9 +39,12 @@ echo "$control" | grep -A20 '^Description:' | grep -q 'group lp' ||
   fail "the description does not name the group lp"
 for path in ./usr/bin/quandelscope ./usr/bin/quandelscope-sim ./usr/share/man/man1/quandelscope.1.gz \
   ./usr/share/applications/de.quelvaron.Quandelscope.desktop \
-  ./usr/share/metainfo/de.quelvaron.Quandelscope.metainfo.xml; do
+  ./usr/share/metainfo/de.quelvaron.Quandelscope.metainfo.xml \
+  ./usr/share/doc/quandelscope/copyright; do
   echo "$contents" | grep -q " $path\( \|$\)" || fail "the package lacks $path"
 done
+dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/quandelscope/copyright 2>/dev/null |
+  grep -q '^License: GPL-3+$' || fail "the copyright file does not name the licence"
 echo "$contents" | awk '{ print $2 }' | grep -v -x root/root &&
   fail "files not owned by root"
 
@@ -50,6 +52,7 @@ echo
 echo "lintian:"
 tags=$(lintian --pedantic --display-info --display-experimental "$package" 2>&1 |
   grep -v 'running with root privileges' | grep -E '^[A-Z]: ')
+echo "$tags" | grep -q '^E: ' && fail "lintian reports an error"
 if [ -z "$tags" ]; then
   echo "  no tags"
 else
