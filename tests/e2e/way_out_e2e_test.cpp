@@ -172,14 +172,18 @@ class WayOutEndToEnd : public PanelEndToEnd {
     return end;
   }
 
-  // The run's files in the window registry: its entries are named after its process id.
+  // The run's files in the window registry: its entries are named after its process id, after
+  // the name of its desktop ("<desktop>@<pid>-...").
   std::vector<std::string> RegistryEntriesOfTheRun() const {
     std::vector<std::string> entries;
     std::error_code ignored;
     const std::string prefix = std::to_string(pid_) + "-";
-    for (const auto& entry : fs::directory_iterator(runtime_ / "quandelscope-windows", ignored))
-      if (entry.path().filename().string().rfind(prefix, 0) == 0)
-        entries.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(runtime_ / "quandelscope-windows", ignored)) {
+      const std::string name = entry.path().filename().string();
+      const std::size_t at = name.find('@');
+      if (name.compare(at == std::string::npos ? 0 : at + 1, prefix.size(), prefix) == 0)
+        entries.push_back(name);
+    }
     return entries;
   }
 

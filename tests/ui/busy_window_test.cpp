@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "busy_holder.h"
 #include "panel_fixture.h"
 #include "platform/framework/dialog_units.h"
+#include "platform/win/window_registry.h"
 #include "settings/settings.h"
 #include "ui/busy_dlg.h"
 
@@ -189,6 +191,30 @@ TEST_F(BusyWindow, ASwitchOffButtonRemovesItOnlyWhenNoSupplyIsLeft) {
   panel.VppRouteCount = 0;
   panel.RemoveBusyWindowUnlessRouted();
   EXPECT_FALSE(BusyWindowUp());
+}
+
+// The window registry that other programs read is written once when the busy window comes up
+// and once when it goes, and not at all by a run while it stays up for a routed supply.
+TEST_F(BusyWindow, TheRegistryIsWrittenOncePerChange) {
+  OtherProcessWindows others;  // a registry directory of the test's own
+  RecordingPanel& panel = OpenPanel();
+  const std::uint64_t start = win::WindowRegistryWrites();
+  panel.WithBusyWindow([] {});  // a run
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 2u);
+  panel.ShowBusyWindow();
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 3u);
+  panel.RemoveBusyWindow();
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 4u);
+
+  // A supply routed: the window is up already, and a run changes nothing.
+  panel.VccRouteCount = 1;
+  panel.ShowBusyWindow();
+  const std::uint64_t routed = win::WindowRegistryWrites();
+  panel.WithBusyWindow([] {});
+  EXPECT_EQ(win::WindowRegistryWrites(), routed);
+  panel.VccRouteCount = 0;
+  panel.RemoveBusyWindow();
+  EXPECT_EQ(win::WindowRegistryWrites() - routed, 1u);
 }
 
 // ---- Looking for busy windows ----

@@ -7,12 +7,14 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cstdlib>
 
 #include "platform/framework/dialog_font.h"
 #include "platform/framework/icon.h"
 #include "platform/framework/modal_loop.h"
 #include "platform/framework/qt_message_boxes.h"
 #include "platform/framework/way_out.h"
+#include "platform/win/window_registry.h"
 #include "platform/win/x11_windows.h"
 
 namespace win {
@@ -111,8 +113,12 @@ int RunApplication(CWinApp& app, int& argc, char** argv) {
   // The program ends when InitInstance says so, not when its last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   PrepareApplicationLook();
-  // Sibling programs on the same X display count as windows of the desktop.
+  // Sibling programs on the same X display count as windows of the desktop, and the registry
+  // counts only the windows of programs on this one.
   UseX11WindowSearch();
+  SetWindowRegistryDesktop(DesktopOfPlatform(QGuiApplication::platformName().toStdString(),
+                                             std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                             std::getenv("XDG_RUNTIME_DIR")));
   QtMessageBoxes boxes;
   ScopedMessageBoxes installed(boxes);
   WatchWaysOut();

@@ -315,7 +315,13 @@ bool CDialog::Create(int template_id, CWnd* parent) {
 }
 
 bool CDialog::Create() {
-  if (!CreateDialogWindow(false)) return false;
+  // Other programs see a modeless window once it is set up, with the title its OnInitDialog
+  // gives it: one change of the registry rather than one for the creation and one for the
+  // title. Nothing can look for a window of this program before Create returns.
+  {
+    WindowRegistryBatch one_change;
+    if (!CreateDialogWindow(false)) return false;
+  }
   if (window_ && (template_->style & WS_VISIBLE) && !end_requested_) window_->show();
   return window_ != nullptr;
 }

@@ -53,6 +53,14 @@ constexpr mode_t kForeignWriteBits = S_IWGRP | S_IWOTH;
 constexpr mode_t kOwnerOnlyDirectoryMode = S_IRWXU;
 constexpr mode_t kOwnerOnlyFileMode = S_IRUSR | S_IWUSR;
 
+// Changes made to the registry directory by this process: titles files written and entries
+// removed.
+std::uint64_t writes = 0;
+
+void CountWrite() {
+  ++writes;
+}
+
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -183,19 +191,51 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-std::string NewEntryId() {
+// The desktop part of an entry's name: the desktop's key with every byte but letters, digits
+// and ".:_-" written as %XX, so that it makes a file name and never holds the separator.
+std::string EscapedDesktop(std::string_view desktop) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : desktop) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || c == '.' || c == ':' || c == '_' || c == '-') {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0F];
+    }
+  }
+  return escaped;
+}
+
+// Entries of a desktop are named "<escaped desktop>@<pid>-<random>"; those of processes without
+// a desktop of their own "<pid>-<random>", as before desktops were told apart.
+constexpr char kDesktopSeparator = '@';
+
+std::string DesktopPartOf(std::string_view id) {
+  const std::size_t at = id.find(kDesktopSeparator);
+  return at == std::string_view::npos ? std::string() : std::string(id.substr(0, at));
+}
+
+std::string NewEntryId(std::string_view desktop) {
   static std::mt19937_64 generator{std::random_device{}()};
   char id[48];
   std::snprintf(id, sizeof id, "%ld-%016llx", static_cast<long>(::getpid()),
                 static_cast<unsigned long long>(generator()));
-  return id;
+  if (desktop.empty()) return id;
+  return EscapedDesktop(desktop) + kDesktopSeparator + id;
 }
 
 // This process's entry in the registry directory.
 struct OwnEntry {
   std::string directory;
+  std::string desktop;
   std::string id;
   UniqueFd lock;
+  // The titles last written under this entry; nothing while none were.
+  std::optional<std::string> written;
   // A child forked without exec shares the lock; only the process that made the entry removes it.
   pid_t owner_pid = 0;
 };
@@ -207,21 +247,25 @@ void RemoveEntry(OwnEntry& entry) {
       const bool lock_is_ours =
           StillNamedBy(dir.get(), entry.id + std::string(kLockSuffix), entry.lock.get());
       RemoveEntryFiles(dir.get(), entry.id, lock_is_ours);
+      CountWrite();
     }
   }
   entry.lock.Reset();
   entry.id.clear();
   entry.directory.clear();
+  entry.desktop.clear();
+  entry.written.reset();
 }
 
 // Makes sure `entry` is a live entry in the directory open as `dir_fd`.
-bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
+bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory,
+                 const std::string& desktop) {
   // A forked child publishes under an entry of its own and leaves its parent's alone.
   if (entry.lock.valid() && entry.owner_pid != ::getpid()) {
     entry.lock.Reset();
     entry.id.clear();
   }
-  if (entry.lock.valid() && entry.directory == directory &&
+  if (entry.lock.valid() && entry.directory == directory && entry.desktop == desktop &&
       StillNamedBy(dir_fd, entry.id + std::string(kLockSuffix), entry.lock.get())) {
     return true;
   }
@@ -230,8 +274,9 @@ bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
     RemoveEntryFiles(dir_fd, entry.id, /*with_lock=*/false);
   }
   entry.lock.Reset();
+  entry.written.reset();
   for (int attempt = 0; attempt < kEntryCreateAttempts; ++attempt) {
-    const std::string id = NewEntryId();
+    const std::string id = NewEntryId(desktop);
     const std::string lock_name = id + std::string(kLockSuffix);
     UniqueFd lock(::openat(dir_fd, lock_name.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFileMode));
@@ -247,6 +292,7 @@ bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
     if (!StillNamedBy(dir_fd, lock_name, lock.get())) continue;
     entry.directory = directory;
+    entry.desktop = desktop;
     entry.id = id;
     entry.lock = std::move(lock);
     entry.owner_pid = ::getpid();
@@ -255,7 +301,9 @@ bool EnsureEntry(OwnEntry& entry, int dir_fd, const std::string& directory) {
   return false;
 }
 
-bool WriteTitles(const OwnEntry& entry, int dir_fd, const std::string& encoded) {
+bool WriteTitles(OwnEntry& entry, int dir_fd, const std::string& encoded) {
+  CountWrite();
+  entry.written.reset();
   const std::string new_name = entry.id + std::string(kNewSuffix);
   UniqueFd file(::openat(dir_fd, new_name.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
@@ -269,6 +317,7 @@ bool WriteTitles(const OwnEntry& entry, int dir_fd, const std::string& encoded) 
     ::unlinkat(dir_fd, new_name.c_str(), 0);
     return false;
   }
+  entry.written = encoded;
   return true;
 }
 
@@ -304,16 +353,19 @@ bool EntryListsTitle(int dir_fd, const std::string& id, std::string_view title) 
 
 // Another process's live entry lists `title`. Entries of dead processes met on the way, and
 // titles files left without a lock file, are removed.
-bool OtherProcessListsTitle(const std::string& directory, const std::string& own_id,
-                            std::string_view title) {
+bool OtherProcessListsTitle(const std::string& directory, const std::string& desktop,
+                            const std::string& own_id, std::string_view title) {
   if (directory.empty()) return false;
   const UniqueFd dir = OpenTrustedDirectory(directory, /*create=*/false);
   if (!dir.valid()) return false;
+  const std::string own_desktop = EscapedDesktop(desktop);
   for (const std::string& name : ListDirectory(dir.get())) {
     if (EndsWith(name, kLockSuffix)) {
       const std::string id = Stem(name, kLockSuffix);
       if (id == own_id) continue;
-      if (ProbeEntry(dir.get(), id) == EntryState::kLive && EntryListsTitle(dir.get(), id, title)) {
+      // Entries of every desktop are cleared when dead; only this desktop's count.
+      if (ProbeEntry(dir.get(), id) == EntryState::kLive && DesktopPartOf(id) == own_desktop &&
+          EntryListsTitle(dir.get(), id, title)) {
         return true;
       }
       continue;
@@ -341,6 +393,11 @@ struct Registry {
   // The window side's search of the X server, once installed.
   X11WindowSearch x11_search = nullptr;
   WindowRegistryPlaces places;
+  // The desktop this process's windows are on, as the window side names it.
+  std::string desktop;
+  // Open batches, and whether a change waits for the last one to close.
+  int batch_depth = 0;
+  bool batch_pending = false;
   OwnEntry entry;
 
   Registry() = default;
@@ -364,12 +421,23 @@ std::string RegistryDirectory(const WindowRegistryPlaces& places) {
 // still found by this process, and other processes simply do not see them.
 void SyncEntry() {
   Registry& registry = State();
+  if (registry.batch_depth > 0) {
+    registry.batch_pending = true;
+    return;
+  }
   const std::string directory = RegistryDirectory(registry.places);
   if (registry.entry.lock.valid() &&
-      (registry.own_windows.empty() || registry.entry.directory != directory)) {
+      (registry.own_windows.empty() || registry.entry.directory != directory ||
+       registry.entry.desktop != registry.desktop)) {
     RemoveEntry(registry.entry);
   }
   if (registry.own_windows.empty() || directory.empty()) return;
+  const std::string encoded = EncodeTitles(registry.own_windows);
+  // Other processes see nothing new: the file stays as it is.
+  if (registry.entry.lock.valid() && registry.entry.owner_pid == ::getpid() &&
+      registry.entry.written == encoded) {
+    return;
+  }
   const UniqueFd dir = OpenTrustedDirectory(directory, /*create=*/true);
   if (!dir.valid()) {
     // Never write into a directory that cannot be trusted; let go of the entry we had there.
@@ -377,8 +445,8 @@ void SyncEntry() {
     registry.entry.id.clear();
     return;
   }
-  if (!EnsureEntry(registry.entry, dir.get(), directory)) return;
-  WriteTitles(registry.entry, dir.get(), EncodeTitles(registry.own_windows));
+  if (!EnsureEntry(registry.entry, dir.get(), directory, registry.desktop)) return;
+  WriteTitles(registry.entry, dir.get(), encoded);
 }
 
 }  // namespace
@@ -414,12 +482,60 @@ bool FindWindowA(const char* class_name, const char* title) {
     if (own_title == wanted) return true;
   }
   const std::string own_id = registry.entry.lock.valid() ? registry.entry.id : std::string();
-  if (OtherProcessListsTitle(RegistryDirectory(registry.places), own_id, wanted)) return true;
+  if (OtherProcessListsTitle(RegistryDirectory(registry.places), registry.desktop, own_id,
+                             wanted)) {
+    return true;
+  }
   return registry.x11_search != nullptr && registry.x11_search(registry.places.x11_display, wanted);
 }
 
 void InstallX11WindowSearch(X11WindowSearch search) {
   State().x11_search = search;
+}
+
+std::string DesktopOfPlatform(std::string_view platform, const char* display,
+                              const char* wayland_display, const char* runtime_directory) {
+  if (platform == "xcb") {
+    std::string server = display ? display : "";
+    // The screen number names a screen of the same server; "unix:N" is the local ":N".
+    if (const std::size_t colon = server.rfind(':'); colon != std::string::npos) {
+      if (const std::size_t dot = server.find('.', colon); dot != std::string::npos)
+        server.erase(dot);
+      if (server.compare(0, colon, "unix") == 0) server.erase(0, colon);
+    }
+    return "x11 " + server;
+  }
+  if (platform.substr(0, 7) == "wayland") {
+    std::string socket = wayland_display && wayland_display[0] ? wayland_display : "wayland-0";
+    if (socket[0] != '/' && runtime_directory && runtime_directory[0] == '/')
+      socket = std::string(runtime_directory) + "/" + socket;
+    return "wayland " + socket;
+  }
+  return {};
+}
+
+void SetWindowRegistryDesktop(const std::string& desktop) {
+  State().desktop = desktop;
+  SyncEntry();
+}
+
+std::string WindowRegistryDesktop() {
+  return State().desktop;
+}
+
+std::uint64_t WindowRegistryWrites() {
+  return writes;
+}
+
+WindowRegistryBatch::WindowRegistryBatch() {
+  ++State().batch_depth;
+}
+
+WindowRegistryBatch::~WindowRegistryBatch() {
+  Registry& registry = State();
+  if (--registry.batch_depth > 0 || !registry.batch_pending) return;
+  registry.batch_pending = false;
+  SyncEntry();
 }
 
 void SetWindowRegistryPlaces(const WindowRegistryPlaces& places) {

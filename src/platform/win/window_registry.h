@@ -7,6 +7,7 @@
 // Like every window call it is made from the window thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,37 @@ bool FindWindowA(const char* class_name, const char* title);
 
 // The search of the X server's top-level windows (platform/win/x11_windows.h), installed by the
 // window side: the registry alone knows no X11. Without one, no X window counts.
-using X11WindowSearch = bool (*)(const std::optional<std::string>& display,
-                                 std::string_view title);
+using X11WindowSearch = bool (*)(const std::optional<std::string>& display, std::string_view title);
 void InstallX11WindowSearch(X11WindowSearch search);
+
+// Desktops. A program's windows are found by the programs on the same desktop only, as the
+// family's search of a desktop's windows is: an X server (whatever its screen), or a Wayland
+// session. The window side tells the registry which desktop its windows are on; until it does,
+// and for platforms without a desktop of their own (offscreen), the desktop is "", shared by
+// every such process of the user.
+//
+// The desktop of a Qt platform: "x11 <display>" for "xcb" (the screen number dropped, "unix:N"
+// as ":N"), "wayland <socket path>" for Wayland, "" for any other platform.
+std::string DesktopOfPlatform(std::string_view platform, const char* display,
+                              const char* wayland_display, const char* runtime_directory);
+// Puts this process's windows on `desktop` (they move there if published already).
+void SetWindowRegistryDesktop(const std::string& desktop);
+std::string WindowRegistryDesktop();
+
+// Holds back what other processes see of this process's windows for the life of a scope: the
+// changes made meanwhile (a window created, then titled) reach them together, in one write,
+// when the last batch ends. This process's own search sees every change at once.
+class WindowRegistryBatch {
+ public:
+  WindowRegistryBatch();
+  ~WindowRegistryBatch();
+  WindowRegistryBatch(const WindowRegistryBatch&) = delete;
+  WindowRegistryBatch& operator=(const WindowRegistryBatch&) = delete;
+};
+
+// How often this process has changed the registry directory (a titles file written, an entry
+// removed): once for each change that other processes can see, never for one they cannot.
+std::uint64_t WindowRegistryWrites();
 
 // The per-user directory in which processes keep their window entries:
 // $XDG_RUNTIME_DIR/quandelscope-windows, or /tmp/quandelscope-windows-<uid> without it.

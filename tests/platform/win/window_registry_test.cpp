@@ -76,10 +76,14 @@ class RegistryTest : public ::testing::Test {
                                           {"XDG_RUNTIME_DIR=" + runtime_base_});
   }
 
-  // Starts a second process that publishes `titles` and keeps them until it is killed.
-  ChildProcess& StartHolder(const std::vector<std::string>& titles) {
+  // Starts a second process that publishes `titles` and keeps them until it is killed; on
+  // `desktop` when one is given.
+  ChildProcess& StartHolder(const std::vector<std::string>& titles,
+                            const std::string& desktop = {}) {
     ChildProcess::Options options;
-    options.arguments = {REGISTRY_WINDOW_HOLDER, "hold"};
+    options.arguments = {REGISTRY_WINDOW_HOLDER};
+    if (!desktop.empty()) options.arguments.insert(options.arguments.end(), {"--desktop", desktop});
+    options.arguments.push_back("hold");
     options.arguments.insert(options.arguments.end(), titles.begin(), titles.end());
     options.environment = HolderEnvironment();
     holders_.emplace_back(options);
@@ -87,10 +91,12 @@ class RegistryTest : public ::testing::Test {
     return holders_.back();
   }
 
-  // What a second process finds when it looks for `title`.
-  bool FoundByOtherProcess(const std::string& title) {
+  // What a second process finds when it looks for `title`; from `desktop` when one is given.
+  bool FoundByOtherProcess(const std::string& title, const std::string& desktop = {}) {
     ChildProcess::Options options;
-    options.arguments = {REGISTRY_WINDOW_HOLDER, "find", title};
+    options.arguments = {REGISTRY_WINDOW_HOLDER};
+    if (!desktop.empty()) options.arguments.insert(options.arguments.end(), {"--desktop", desktop});
+    options.arguments.insert(options.arguments.end(), {"find", title});
     options.environment = HolderEnvironment();
     ChildProcess finder(options);
     const int exit_code = finder.Wait();
@@ -195,6 +201,85 @@ TEST_F(RegistryTest, ProcessWithSeveralWindowsListsEachOfThem) {
   }
   EXPECT_FALSE(Found("zweite"));
   EXPECT_FALSE(Found("Quandelscope"));
+}
+
+// --- Desktops ---------------------------------------------------------------------------------
+
+// A program on another display (or Wayland session) of the same user neither blocks nor is
+// blocked: only windows of the same desktop are found.
+TEST_F(RegistryTest, WindowsAreFoundOnlyOnTheirOwnDesktop) {
+  const std::string here = "x11 :7";
+  const std::string there = "x11 :8";
+  win::SetWindowRegistryDesktop(here);
+  StartHolder({kBusyTitle}, there);
+  EXPECT_FALSE(Found(kBusyTitle)) << "a busy window of another display counted";
+  StartHolder({"Quandelscope"}, here);
+  EXPECT_TRUE(Found("Quandelscope"));
+
+  win::PublishWindowTitle(Window(0), "Quandelscope V2.34");
+  EXPECT_TRUE(FoundByOtherProcess("Quandelscope V2.34", here));
+  EXPECT_FALSE(FoundByOtherProcess("Quandelscope V2.34", there));
+  EXPECT_FALSE(FoundByOtherProcess("Quandelscope V2.34"));  // a process without a desktop
+
+  // Moving to another desktop takes the published windows along.
+  win::SetWindowRegistryDesktop(there);
+  EXPECT_TRUE(Found(kBusyTitle));
+  EXPECT_FALSE(Found("Quandelscope"));
+  EXPECT_TRUE(FoundByOtherProcess("Quandelscope V2.34", there));
+  EXPECT_FALSE(FoundByOtherProcess("Quandelscope V2.34", here));
+  win::WithdrawWindow(Window(0));
+  win::SetWindowRegistryDesktop("");
+}
+
+TEST(RegistryDesktopTest, IsTheXServerOrTheWaylandSocketOfThePlatform) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    const char* runtime;
+    std::string desktop;
+  };
+  const Case cases[] = {
+      {"xcb", ":1", nullptr, nullptr, "x11 :1"},
+      {"xcb", ":1.0", nullptr, nullptr, "x11 :1"},
+      {"xcb", ":1.1", nullptr, nullptr, "x11 :1"},
+      {"xcb", "unix:1.0", nullptr, nullptr, "x11 :1"},
+      {"xcb", "localhost:10.0", nullptr, nullptr, "x11 localhost:10"},
+      {"xcb", ":12", "wayland-0", "/run/user/1000", "x11 :12"},
+      {"wayland", ":0", "wayland-1", "/run/user/1000", "wayland /run/user/1000/wayland-1"},
+      {"wayland", nullptr, nullptr, "/run/user/1000", "wayland /run/user/1000/wayland-0"},
+      {"wayland-egl", nullptr, "/tmp/sock", "/run/user/1000", "wayland /tmp/sock"},
+      {"offscreen", ":1", "wayland-0", "/run/user/1000", ""},
+      {"minimal", nullptr, nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win::DesktopOfPlatform(c.platform, c.display, c.wayland, c.runtime), c.desktop)
+        << c.platform << " " << (c.display ? c.display : "-");
+  }
+}
+
+// A change others can see writes the directory once; one they cannot see writes nothing.
+TEST_F(RegistryTest, IsWrittenOncePerChangeThatOthersCanSee) {
+  const std::uint64_t start = win::WindowRegistryWrites();
+  win::PublishWindowTitle(Window(0), "Quandelscope V2.34");
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 1u);
+  win::PublishWindowTitle(Window(0), "Quandelscope V2.34");  // the same title again
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 1u);
+  {
+    // A window created and then titled, as a modeless dialog is: one change.
+    win::WindowRegistryBatch batch;
+    win::PublishWindowTitle(Window(1), "");
+    win::PublishWindowTitle(Window(1), kBusyTitle);
+    EXPECT_FALSE(FoundByOtherProcess(kBusyTitle)) << "seen before the batch ended";
+    EXPECT_TRUE(Found(kBusyTitle));
+  }
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 2u);
+  EXPECT_TRUE(FoundByOtherProcess(kBusyTitle));
+  win::WithdrawWindow(Window(1));
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 3u);
+  EXPECT_FALSE(FoundByOtherProcess(kBusyTitle));
+  win::WithdrawWindow(Window(0));  // the entry goes: one more
+  EXPECT_EQ(win::WindowRegistryWrites() - start, 4u);
 }
 
 TEST_F(RegistryTest, LeftoversOfDeadProcessesNeitherCountNorStay) {
