@@ -185,11 +185,20 @@ std::string Also(AlsoFits also, const Finding& f, Language l) {
                   "DB-25 Pin 1, Busy DB-25 Pin 11)."
                 : "Also fits: a broken handshake line of the cable (nStrobe DB-25 pin 1, Busy "
                   "DB-25 pin 11).";
+    case AlsoFits::kRequestLine:
+      return de ? "Ebenso möglich: die Anforderungsleitung nStrobe (DB-25 Pin 1) des Kabels "
+                  "liegt fest auf 0 oder ist offen, so dass der Pic die Freigabe nie sieht."
+                : "Also fits: the cable's request line nStrobe (DB-25 pin 1) is stuck low or "
+                  "open, so that the PIC never sees the release.";
     case AlsoFits::kLinesNotDriven:
-      return de ? "Ebenso möglich: die Datenleitungen werden nicht getrieben (der obere 8255 "
-                  "ohne Steuerwort, eine Registerleitung des Kabels defekt)."
-                : "Also fits: the data lines are not driven (the upper 8255 without its control "
-                  "word, a register-select line of the cable broken).";
+      return de ? "Ebenso möglich: die Datenleitungen werden nicht getrieben, weil der obere "
+                  "8255 sein Steuerwort nicht richtig bekam: eine Datenleitung des Kabels (Data "
+                  "0-7, DB-25 Pin 2-9) oder eine Registerleitung (nAutoFeed Pin 14, nInit Pin "
+                  "16, nSelectIn Pin 17) offen oder fest, oder der 8255 selbst."
+                : "Also fits: the data lines are not driven, because the upper 8255 never got "
+                  "its control word right: a data line of the cable (Data 0-7, DB-25 pins 2-9) "
+                  "or a register line (nAutoFeed pin 14, nInit pin 16, nSelectIn pin 17) open "
+                  "or stuck, or the 8255 itself.";
   }
   return {};
 }

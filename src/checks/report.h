@@ -37,7 +37,8 @@ enum class AlsoFits {
   kTwoSocketLines,  // two socket lines with the same fault instead of one read-back line
   kReadBackLine,    // the read-back status line the two bits share
   kHandshakeLine,   // a broken handshake line of the cable (Busy or nStrobe)
-  kLinesNotDriven,  // the 8255 of the data lines does not drive them
+  kRequestLine,     // the request line nStrobe stuck low or open: the PIC never sees a release
+  kLinesNotDriven,  // the data lines are not driven: the upper 8255 never got its control word
 };
 
 struct Finding {

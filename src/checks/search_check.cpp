@@ -32,14 +32,15 @@ Finding Refused(const SearchEvidence& evidence) {
   if (!evidence.request_taken) {
     // Not even the first handshake phase: nothing at the other end takes requests.
     finding.kind = FindingKind::kSwitchedOff;
-    finding.signal = std::string(kStrobeWire.signal);
-    finding.db25_pin = kStrobeWire.db25_pin;
     finding.also = {AlsoFits::kHandshakeLine};
     return finding;
   }
   finding.kind = FindingKind::k8255Refused;
-  finding.line =
-      evidence.ended_in == SearchEvidence::Step::kLower8255 ? "unterer 8255" : "oberer 8255";
+  const bool lower = evidence.ended_in == SearchEvidence::Step::kLower8255;
+  finding.line = lower ? "unterer 8255" : "oberer 8255";
+  // The first transfer of all: a request line that never shows the release to the PIC hangs
+  // it just the same. Once the lower one answered, the line works.
+  if (lower) finding.also = {AlsoFits::kRequestLine};
   return finding;
 }
 

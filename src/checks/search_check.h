@@ -5,7 +5,8 @@
 //   idle wait ran out, every status line 1   nothing on the cable (unplugged, no port there)
 //   idle wait ran out, Busy alone held at 1  the PIC does not answer
 //   a control word's request never taken     the box takes no request: switched off
-//   a control word taken, never finished      that 8255 refuses its control word
+//   a control word taken, never finished      that 8255 refuses its control word (the lower
+//                                             one: or the request line never shows the release)
 //   the data-bus check's bytes read wrong     the data bus findings of those three bytes
 #pragma once
 

@@ -177,7 +177,7 @@ TEST_F(Findings, TheSearchNamesWhatStoppedIt) {
       {"box switched off",
        [](sim::SimulatedProgrammer& b) { b.SetNoAnswer(0x00); },
        kLink8255Silent,
-       {{FindingKind::kSwitchedOff, "", 0, 1}}},
+       {{FindingKind::kSwitchedOff, "", 0, 0}}},
       {"PIC never idle",
        [](sim::SimulatedProgrammer& b) { b.SetPicNeverIdle(true); },
        kLinkTimeout,
