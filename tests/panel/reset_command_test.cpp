@@ -5,8 +5,8 @@
 
 #include "manual_panel_fixture.h"
 #include "modal_answerer.h"
-#include "ui/prefs_dlg.h"
 #include "startup_fixture.h"  // SearchRegisters
+#include "ui/prefs_dlg.h"
 
 namespace {
 

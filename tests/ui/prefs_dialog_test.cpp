@@ -19,10 +19,10 @@
 #include "platform/win/profile.h"
 #include "recording_message_boxes.h"
 #include "settings/notice.h"
-#include "ui/prefs_dlg.h"
 #include "settings/settings_file.h"
 #include "startup_environment.h"
 #include "ui/panel_dlg.h"
+#include "ui/prefs_dlg.h"
 
 namespace {
 

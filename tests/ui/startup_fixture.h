@@ -19,11 +19,11 @@
 #include "panel_fixture.h"
 #include "platform/framework/framework.h"
 #include "platform/win/profile.h"
-#include "ui/prefs_dlg.h"
 #include "startup_environment.h"
 #include "ui/busy_dlg.h"
 #include "ui/panel_app.h"
 #include "ui/panel_dlg.h"
+#include "ui/prefs_dlg.h"
 
 // ---- The programmer's transfers, as the simulator's trace shows them ----
 
