@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -108,7 +110,37 @@ void FormatSigned(SavedValue& value, std::int32_t number) {
   std::snprintf(value.text, sizeof value.text, "%ld", static_cast<long>(number));
 }
 
+// The one line on standard error when the settings file cannot be read or written: the user
+// would otherwise never learn that nothing was taken from it or saved to it.
+void ReportSettingsFile(const char* what, int error) {
+  std::fprintf(stderr, "%s: the settings %s %s (%s)\n", program_invocation_short_name, what,
+               SettingsPath.c_str(), SettingsFileProblem(error).c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
+
+std::string SettingsFileProblem(int error) {
+  switch (error) {
+    case EINVAL:
+      return "not a regular file";
+    case EISDIR:
+      return "a directory, not a file";
+    case EOVERFLOW:
+      return "too large for a settings file";
+    case EFBIG:
+      return "the file size limit is reached";
+    case EROFS:
+      return "read-only";
+    case ENOSPC:
+    case EDQUOT:
+      return "the disk is full";
+    case EWOULDBLOCK:
+      return "another program keeps it locked";
+    default:
+      return std::strerror(error);
+  }
+}
 
 std::string SettingsPathIn(const std::string& directory) {
   if (directory.empty()) return kSettingsFileName;
@@ -126,6 +158,9 @@ int LoadSettings() {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   SettingsPath = SettingsPathIn(error ? std::string() : directory.string());
+  // A missing file is the first start: every value takes its default without a word.
+  if (const int problem = win::ProfileReadProblem(SettingsPath.c_str()))
+    ReportSettingsFile("cannot be read from", problem);
 
   char scratch[kScratchSize];
   ReadText(kHardwareSection, kPortAdressKey, kPortAdressDefaultText, scratch);
@@ -194,6 +229,8 @@ int SaveSettings() {
   // The seven keys, in this order, go into the file in one replacement: a kill in the middle
   // of the save leaves the old file or the new one, never some values of each. A failed write
   // leaves the old file as it was; the program carries on with its values.
-  static_cast<void>(win::WritePrivateProfileEntries(entries, SettingsPath.c_str()));
+  errno = 0;
+  if (!win::WritePrivateProfileEntries(entries, SettingsPath.c_str()))
+    ReportSettingsFile("could not be saved to", errno != 0 ? errno : EIO);
   return 0;
 }

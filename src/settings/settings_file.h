@@ -20,9 +20,17 @@ extern std::string SettingsPath;
 std::string SettingsPathIn(const std::string& directory);
 
 // Builds SettingsPath, reads every value from the file, checks it against its limits and puts
-// the substitute in place of a bad one. A bad PortAdress is the only one reported. Returns 0.
+// the substitute in place of a bad one. A bad PortAdress is the only one reported with a
+// message. A file that exists but cannot be read (not a regular file, too large, no
+// permission) is said in one line on standard error, naming the file and the reason; every
+// value then takes its default. Returns 0.
 int LoadSettings();
 
 // Writes the seven values that the program keeps (all but DebugNT) into SettingsPath. A write
-// that fails is not reported: the program goes on with the values it holds. Returns 0.
+// that fails (read-only, no permission, a full disk, not a regular file, too large) is said in
+// one line on standard error, naming the file and the reason; the program goes on with the
+// values it holds. Returns 0.
 int SaveSettings();
+
+// The reason for that line, from the errno value a profile read or write left.
+std::string SettingsFileProblem(int error);

@@ -15,6 +15,25 @@ namespace {
 
 sim::SimulatedProgrammer* the_box = nullptr;
 
+#ifdef QUANDELSCOPE_FAULT_HOOK
+// Only in the test build of the end-to-end tests, never in the shipped program: a real fault
+// (a write through a null pointer) inside the program, the first time the link puts 0x77 on
+// the data port. Nothing but a cable test does that, at its step 0x77.
+volatile int* volatile fault_target = nullptr;
+class FaultOnByte77 final : public win::PortIo {
+ public:
+  explicit FaultOnByte77(win::PortIo& box) : box_(box) {}
+  std::uint8_t In(std::uint16_t port) override { return box_.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    if (value == 0x77 && port == sim::kDefaultPortBase) *fault_target = value;
+    box_.Out(port, value);
+  }
+
+ private:
+  win::PortIo& box_;
+};
+#endif
+
 // The emergency switch-off of a crash drives the box itself, as it would drive a real port.
 void ReadyForEmergency(win::PortIo& port) {
   static_cast<sim::SimulatedProgrammer&>(port).EnterEmergency();
@@ -44,7 +63,12 @@ int main(int argc, char** argv) {
   sim::SimulatedProgrammer box;
   sim::ApplySimConfig(sim::LoadSimConfig(), box);
   the_box = &box;
+#ifdef QUANDELSCOPE_FAULT_HOOK
+  FaultOnByte77 faulting_port(box);
+  win::ScopedPort port_scope(faulting_port);
+#else
   win::ScopedPort port_scope(box);
+#endif
   win::ArmEmergencyPortObject(box, box.port_base(), ReadyForEmergency, AfterEmergency);
   // In instant mode the trace is written with a buffer; on every way out that does not come
   // back here (a signal, a lost display, a fatal error) the buffer reaches the file first.

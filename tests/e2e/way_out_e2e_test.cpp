@@ -3,14 +3,23 @@
 // server going away), each checked in the trace, the settings file, the window registry and the
 // exit status.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 
 #include <cstddef>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,21 +55,24 @@ class WayOutEndToEnd : public PanelEndToEnd {
     std::string way_out;
     std::string relays;  // relays open at the end: "all", or the ones still on
     std::string volts;   // at the last latch of the DAC
+    std::string lines_high;
     bool saved = false;
     int status = -1;
+    std::string how;  // "exit 143", "killed by SIGSEGV"
   };
 
   ~WayOutEndToEnd() override { PrintTable(); }
 
   // A run of its own in `name` under the test's directory: a fresh working directory, settings
   // file and trace.
-  void StartRun(const std::string& name, const std::string& simulator_settings) {
+  void StartRun(const std::string& name, const std::string& simulator_settings,
+                const char* program = QUANDELSCOPE_SIM) {
     work_ = base_ / name;
     fs::create_directories(work_);
     std::ofstream(work_ / "quandelscope-sim.ini") << "[Simulator]\nTrace=trace.txt\n"
                                                   << simulator_settings;
     ChildProcess::Options options;
-    options.arguments = {QUANDELSCOPE_SIM};
+    options.arguments = {program};
     options.environment = ProgramEnvironment();
     options.directory = work_.string();
     options.silence_stdout = true;
@@ -97,16 +109,30 @@ class WayOutEndToEnd : public PanelEndToEnd {
 
   // The checks every way out must pass. `switch_off_made`: the programmer answered, so the
   // trace ends with the whole switch-off; `routed`: both supplies were on the socket until then.
+  // `other_status`: a second status that may stand instead. Of two signals that are both waiting
+  // when the program next runs, the kernel hands over the lower-numbered one first; on a busy
+  // machine that happens even 5 ms apart, and the status is then that one's.
   void ExpectLeftSafely(const std::string& way_out, int status, const std::string& error_line,
-                        bool routed, bool switch_off_made = true) {
+                        bool routed, bool switch_off_made = true, int other_status = -1) {
     SCOPED_TRACE(way_out);
     Ending ending;
     ending.way_out = way_out;
     const std::optional<int> ended = program_.WaitFor(kExitTimeout_ms);
     ASSERT_TRUE(ended.has_value()) << "the program did not end";
     ending.status = *ended;
-    EXPECT_EQ(ending.status, status);
+    ending.how = program_.ended_by_signal() ? "killed by signal " + std::to_string(*ended - 128)
+                                            : "exit " + std::to_string(*ended);
+    if (ending.status != other_status) {
+      EXPECT_EQ(ending.status, status);
+    }
     EXPECT_FALSE(program_.ended_by_signal()) << "the signal itself ended it: no way out was taken";
+    ExpectTheEndOfTheTrace(error_line, routed, switch_off_made, ending);
+  }
+
+  // What the files of a run must show after a signal's way out (`ending` has its status).
+  void ExpectTheEndOfTheTrace(const std::string& error_line, bool routed, bool switch_off_made,
+                              Ending& ending) {
+    SCOPED_TRACE(ending.way_out);
 
     if (switch_off_made) {
       const std::vector<int> registers = TracedRegisters();
@@ -131,6 +157,7 @@ class WayOutEndToEnd : public PanelEndToEnd {
     const TraceEnd end = ReadTraceEnd();
     ending.relays = end.relays_on.empty() ? "all" : "not " + end.relays_on;
     ending.volts = end.volts;
+    ending.lines_high = end.lines_high;
     EXPECT_EQ(ending.relays, "all");
     EXPECT_EQ(ending.volts, "VCC 0.00 V, VPP 0.00 V");
     EXPECT_EQ(end.lines_high, "") << "socket lines left high";
@@ -189,11 +216,97 @@ class WayOutEndToEnd : public PanelEndToEnd {
 
   void PrintTable() const {
     if (endings_.empty()) return;
-    std::printf("\n%-34s %-24s %-24s %-15s %s\n", "way out", "relays open at the end",
-                "volts at the end", "settings saved", "exit status");
+    std::printf("\n%-40s %-22s %-24s %-8s %-7s %s\n", "way out", "relays open at the end",
+                "volts at the end", "lines", "saved", "exit status");
     for (const Ending& e : endings_)
-      std::printf("%-34s %-24s %-24s %-15s %d\n", e.way_out.c_str(), e.relays.c_str(),
-                  e.volts.c_str(), e.saved ? "yes" : "no", e.status);
+      std::printf("%-40s %-22s %-24s %-8s %-7s %d (%s)\n", e.way_out.c_str(), e.relays.c_str(),
+                  e.volts.c_str(), e.lines_high.empty() ? "all low" : e.lines_high.c_str(),
+                  e.saved ? "yes" : "no", e.status, e.how.c_str());
+  }
+
+  // ---- Faults ----
+
+  // The registers of the emergency switch-off: the lines, both levels through the DAC, the
+  // last relays.
+  static std::vector<int> EmergencyRegisters() {
+    std::vector<int> r{10, 0, 6, 2};
+    r.insert(r.end(), kDacLoadTransfers, 4);
+    r.push_back(8);
+    return r;
+  }
+
+  // A fault's way out: the process died of `signal_number` (a core dump where the limit allows
+  // one), after the emergency switch-off, and said so in one line. Nothing is saved on this way.
+  void ExpectSwitchedOffByFault(const std::string& way_out, int signal_number,
+                                const char* signal_name, bool routed) {
+    SCOPED_TRACE(way_out);
+    Ending ending;
+    ending.way_out = way_out;
+    const std::optional<int> ended = program_.WaitFor(kExitTimeout_ms);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    ending.status = *ended;
+    ending.how = program_.ended_by_signal() ? std::string("killed by ") + signal_name
+                                            : "exit " + std::to_string(*ended);
+    EXPECT_TRUE(program_.ended_by_signal()) << "the fault's default action did not end it";
+    EXPECT_EQ(ending.status, 128 + signal_number);
+
+    const std::vector<int> registers = TracedRegisters();
+    const std::vector<int> emergency = EmergencyRegisters();
+    ASSERT_GE(registers.size(), emergency.size());
+    EXPECT_EQ(std::vector<int>(registers.end() - static_cast<std::ptrdiff_t>(emergency.size()),
+                               registers.end()),
+              emergency)
+        << "the trace does not end with the emergency switch-off";
+    if (routed) {
+      // Every line low, then both levels to 0 V, then the relays open.
+      std::vector<std::string> events = RelayAndSupplyEvents();
+      ASSERT_GE(events.size(), 4u);
+      std::vector<std::string> last(events.end() - 4, events.end());
+      std::sort(last.begin() + 2, last.end());
+      EXPECT_EQ(last, (std::vector<std::string>{"supply VCC 0.00", "supply VPP 0.00",
+                                                "relay VCC 32 off", "relay VPP 1 off"}));
+    }
+    const TraceEnd end = ReadTraceEnd();
+    ending.relays = end.relays_on.empty() ? "all" : "not " + end.relays_on;
+    ending.volts = end.volts;
+    ending.lines_high = end.lines_high;
+    EXPECT_EQ(ending.relays, "all");
+    EXPECT_EQ(ending.volts, "VCC 0.00 V, VPP 0.00 V");
+    EXPECT_EQ(end.lines_high, "") << "socket lines left high";
+    ending.saved = fs::exists(work_ / "QUELVARO.INI");
+    EXPECT_EQ(ReadFile(work_ / "stderr.txt"), std::string("quandelscope-sim: ") + signal_name +
+                                                  "; the programmer is switched off\n");
+    endings_.push_back(ending);
+  }
+
+  // Starts "Kabeltest" and waits until it is past its first progress tick.
+  void StartTheCableTest(xcb_window_t panel) {
+    const std::size_t routed = TracedRegisters().size();
+    ClickControl(panel, kKabeltest);
+    ASSERT_TRUE(
+        WaitUntil([&] { return TracedRegisters().size() > routed + 6000; }, kRunTimeout_ms));
+  }
+
+  // ---- Signals close behind each other ----
+
+  // `first`, then `second` after `gap_us` microseconds (0: in the very next call), measured on
+  // the clock rather than slept, so the gap is what it says.
+  void SignalTwice(int first, int second, int gap_us) {
+    ASSERT_EQ(::kill(pid_, first), 0);
+    if (gap_us > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(gap_us);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    ASSERT_EQ(::kill(pid_, second), 0);
+  }
+
+  // How often the runs of signals close behind each other are made: QS_WAYOUT_REPEAT, for the
+  // sweep script (tests/e2e/way_out_sweep.sh); 2 in the suite.
+  static int Repetitions() {
+    const char* text = std::getenv("QS_WAYOUT_REPEAT");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : 2;
   }
 
   pid_t pid_ = -1;
@@ -289,6 +402,155 @@ TEST_F(WayOutEndToEnd, TheXServerGoingAwaySwitchesOffAndEndsWithStatus1) {
                    "quandelscope-sim: the connection to the display was lost; the programmer "
                    "is switched off\n",
                    /*routed=*/true);
+}
+
+// ---- Signals close behind each other, and the rest of the ending signals ----
+
+// The first signal the program takes starts the way out; one close behind it (in the very next
+// call, 2 ms or 5 ms later: inside the switch-off) is held until the programmer is down. The
+// sweep script runs these 20 times each.
+TEST_F(WayOutEndToEnd, ASecondSignalCloseBehindTheFirstNeverCutsTheSwitchOff) {
+  struct Pair {
+    const char* name;
+    const char* dir;
+    int first;
+    int second;
+    int gap_us;
+  };
+  const Pair pairs[] = {
+      {"TERM+HUP back to back", "term-hup-0", SIGTERM, SIGHUP, 0},
+      {"INT+INT back to back", "int-int-0", SIGINT, SIGINT, 0},
+      {"TERM, HUP 2 ms later", "term-hup-2ms", SIGTERM, SIGHUP, 2000},
+      {"TERM, HUP 5 ms later", "term-hup-5ms", SIGTERM, SIGHUP, 5000},
+  };
+  const int repetitions = Repetitions();
+  for (const Pair& pair : pairs) {
+    for (int run = 1; run <= repetitions; ++run) {
+      StartRun(std::string(pair.dir) + "-" + std::to_string(run), kRealTime);
+      xcb_window_t panel = XCB_WINDOW_NONE;
+      AnswerTheWarning(panel);
+      RouteBothSupplies(panel);
+      SignalTwice(pair.first, pair.second, pair.gap_us);
+      ExpectLeftSafely(std::string(pair.name) + " #" + std::to_string(run), 128 + pair.first, "",
+                       /*routed=*/true, /*switch_off_made=*/true, 128 + pair.second);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(WayOutEndToEnd, SIGUSR1IsAWayOutLikeTheOthers) {
+  StartRun("SIGUSR1", kRealTime);
+  xcb_window_t panel = XCB_WINDOW_NONE;
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  Signal(SIGUSR1);
+  ExpectLeftSafely("SIGUSR1 at the idle panel", 128 + SIGUSR1, "", /*routed=*/true);
+}
+
+// The program in the foreground of an interactive shell on a terminal that is then closed: the
+// kernel hangs up the shell and the program, and the shell passes its hang-up on to the
+// program, so two come close together; its standard error is the terminal that has gone. A
+// small wrapper shell that ignores the hang-up itself records the program's exit status.
+TEST_F(WayOutEndToEnd, AClosedTerminalSwitchesOffItsForegroundProgram) {
+  const std::string bash = registry_test::FindInPath("bash");
+  if (bash.empty()) GTEST_SKIP() << "bash is needed";
+  work_ = base_ / "terminal closed";
+  fs::create_directories(work_);
+  std::ofstream(work_ / "quandelscope-sim.ini") << "[Simulator]\nTrace=trace.txt\n" << kRealTime;
+
+  std::vector<std::string> environment = ProgramEnvironment();
+  environment.push_back("TERM=dumb");
+  std::vector<char*> env;
+  for (std::string& e : environment) env.push_back(e.data());
+  env.push_back(nullptr);
+  const std::string directory = work_.string();
+
+  int terminal = -1;
+  const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
+    if (::chdir(directory.c_str()) != 0) ::_exit(97);
+    ::execle(bash.c_str(), "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr),
+             env.data());
+    ::_exit(98);
+  }
+  const std::string command =
+      "sh -c 'trap \"\" HUP; (trap - HUP; exec sh -c \"echo \\$\\$ > pid.txt; exec "
+      "\\\"\\$0\\\"\" " +
+      std::string(QUANDELSCOPE_SIM) + "); echo $? > status.txt'\n";
+  ASSERT_EQ(::write(terminal, command.data(), command.size()),
+            static_cast<ssize_t>(command.size()));
+  // The terminal's output is read and dropped, so the shell never waits on a full terminal.
+  std::atomic<bool> draining{true};
+  std::thread drain([terminal, &draining] {
+    char buffer[4096];
+    while (draining) {
+      pollfd readable{terminal, POLLIN, 0};
+      if (::poll(&readable, 1, 20) > 0 && ::read(terminal, buffer, sizeof buffer) <= 0) return;
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "pid.txt").empty(); }, kWindowTimeout_ms))
+      << "the program was not started";
+  pid_ = std::atoi(ReadFile(work_ / "pid.txt").c_str());
+
+  xcb_window_t panel = XCB_WINDOW_NONE;
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  // Closed as a terminal window closes: the other side of the terminal goes away.
+  draining = false;
+  drain.join();
+  ::close(terminal);
+
+  const bool ended =
+      WaitUntil([&] { return ReadFile(work_ / "status.txt").find('\n') != std::string::npos; },
+                kExitTimeout_ms);
+  if (!ended) ::kill(pid_, SIGKILL);
+  ::kill(shell, SIGKILL);
+  ::waitpid(shell, nullptr, 0);
+  ASSERT_TRUE(ended) << "the program did not end when its terminal was closed";
+
+  Ending ending;
+  ending.way_out = "terminal closed (hang-up, twice)";
+  ending.status = std::atoi(ReadFile(work_ / "status.txt").c_str());
+  ending.how = "exit " + std::to_string(ending.status);
+  EXPECT_EQ(ending.status, 128 + SIGHUP);
+  ExpectTheEndOfTheTrace("", /*routed=*/true, /*switch_off_made=*/true, ending);
+}
+
+// ---- Faults ----
+
+// A fault sent from outside, at the idle panel and during a cable test, and a real one raised
+// inside the program (the test build's hook): each ends with the emergency switch-off, a line
+// that says so, and the signal's own death.
+TEST_F(WayOutEndToEnd, AFaultStillTakesTheSuppliesDown) {
+  const std::pair<int, const char*> faults[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}};
+  for (const auto& [signal_number, name] : faults) {
+    StartRun(std::string(name) + " idle", kRealTime);
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    AnswerTheWarning(panel);
+    RouteBothSupplies(panel);
+    Signal(signal_number);
+    ExpectSwitchedOffByFault(std::string(name) + " at the idle panel", signal_number, name,
+                             /*routed=*/true);
+
+    StartRun(std::string(name) + " Kabeltest", kRealTime);
+    AnswerTheWarning(panel);
+    RouteBothSupplies(panel);
+    StartTheCableTest(panel);
+    Signal(signal_number);
+    ExpectSwitchedOffByFault(std::string(name) + " during \"Kabeltest\"", signal_number, name,
+                             /*routed=*/true);
+  }
+
+  // The hook faults at the cable test's step 0x77 (a write through a null pointer).
+  StartRun("real fault", kRealTime, QUANDELSCOPE_SIM_FAULT_HOOK);
+  xcb_window_t panel = XCB_WINDOW_NONE;
+  AnswerTheWarning(panel);
+  RouteBothSupplies(panel);
+  ClickControl(panel, kKabeltest);
+  ExpectSwitchedOffByFault("a real fault in \"Kabeltest\" (test hook)", SIGSEGV, "SIGSEGV",
+                           /*routed=*/true);
 }
 
 }  // namespace

@@ -607,12 +607,14 @@ TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
   struct Case {
     const char* name;
     std::function<void()> make;
+    const char* reason;  // as the one line on standard error gives it
   };
   const Case cases[] = {
-      {"FIFO", [] { ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0); }},
-      {"link to /dev/zero",
-       [] { std::filesystem::create_symlink("/dev/zero", kSettingsFileName); }},
-      {"directory", [] { std::filesystem::create_directory(kSettingsFileName); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0); }, "not a regular file"},
+      {"link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kSettingsFileName); },
+       "not a regular file"},
+      {"directory", [] { std::filesystem::create_directory(kSettingsFileName); },
+       "a directory, not a file"},
       {"socket",
        [] {
          const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -622,12 +624,14 @@ TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
          ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::listen(listener, 1);
          ::close(listener);
-       }},
+       },
+       "not a regular file"},
       {"17 MiB file",
        [] {
          WriteBytes(kSettingsFileName, Hardware("TimeBaseKorr=50\r\nPortAdress=3bc"));
          std::filesystem::resize_file(kSettingsFileName, std::size_t{17} << 20);
-       }},
+       },
+       "too large for a settings file"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(kSettingsFileName);
@@ -639,6 +643,7 @@ TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
     // The deadline of a load that would wait for a writer of the FIFO.
     ::alarm(20);
     boxes_.Clear();
+    ::testing::internal::CaptureStderr();
     LoadSettings();
     ::alarm(0);
     ExpectRecord(Settings, kDefaultSettings, c.name);
@@ -646,6 +651,12 @@ TEST_F(SettingsFile, OddFilesReadAsDefaultsAtOnceAndAreNeverWritten) {
 
     Settings.XKoord = 300;
     EXPECT_EQ(SaveSettings(), 0);
+    const std::string program = program_invocation_short_name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              program + ": the settings cannot be read from " + SettingsPath + " (" + c.reason +
+                  ")\n" + program + ": the settings could not be saved to " + SettingsPath + " (" +
+                  c.reason + ")\n")
+        << c.name;
     EXPECT_EQ(std::filesystem::symlink_status(kSettingsFileName).type(), before) << c.name;
     if (before == std::filesystem::file_type::regular) {
       EXPECT_EQ(std::filesystem::file_size(kSettingsFileName), std::size_t{17} << 20);
@@ -741,15 +752,45 @@ INSTANTIATE_TEST_SUITE_P(TemporaryFiles, KilledSave, ::testing::Bool(),
                            return std::string(info.param ? "Unnamed" : "Named");
                          });
 
+// A settings file without any write bit is read-only for root too: a save as root (as direct
+// I/O needs) leaves it as it was and says so.
+TEST_F(SettingsFile, AReadOnlyFileIsNotRewrittenEvenByRootAndTheSaveSaysSo) {
+  PutFile(kOldFile);
+  ASSERT_EQ(::chmod(kSettingsFileName, 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(kSettingsFileName, &before), 0);
+  ::testing::internal::CaptureStderr();
+  LoadSettings();
+  Settings.XKoord = 300;
+  EXPECT_EQ(SaveSettings(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            std::string(program_invocation_short_name) + ": the settings could not be saved to " +
+                SettingsPath + (::geteuid() == 0 ? " (read-only)\n" : " (Permission denied)\n"));
+  struct stat after {};
+  ASSERT_EQ(::stat(kSettingsFileName, &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(FileBytes(), kOldFile);
+}
+
 TEST_F(SettingsFile, SaveOntoAFullDiskKeepsTheOldFile) {
   PutFile(kOldFile);
   LoadSettings();
   Settings.XKoord = 300;
   int result = -1;
+  ::testing::internal::CaptureStderr();
   {
     ScopedFileSizeLimit full_after(16);
     result = SaveSettings();
   }
+  // The line is said while the limit still holds, and standard error is a file here too: only
+  // its first 16 bytes get through.
+  const std::string line = std::string(program_invocation_short_name) +
+                           ": the settings could not be saved to " + SettingsPath +
+                           " (File too large)\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line.substr(0, 16));
+  EXPECT_EQ(SettingsFileProblem(EFBIG), "the file size limit is reached");
+  EXPECT_EQ(SettingsFileProblem(ENOSPC), "the disk is full");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Settings.XKoord, 300);
   EXPECT_EQ(FileBytes(), kOldFile);

@@ -47,7 +47,10 @@ ReadResult ReadDescriptor(int fd, std::string& bytes) {
   bytes.clear();
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxProfileFileBytes) return ReadResult::kFailed;
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxProfileFileBytes) {
+      errno = EOVERFLOW;
+      return ReadResult::kFailed;
+    }
     bytes.reserve(static_cast<std::size_t>(info.st_size));
   }
   char chunk[64 * 1024];
@@ -58,6 +61,7 @@ ReadResult ReadDescriptor(int fd, std::string& bytes) {
     if (got == 0) return ReadResult::kOk;
     // A file that grows while it is read is held to the same limit.
     if (bytes.size() + static_cast<std::size_t>(got) > kMaxProfileFileBytes) {
+      errno = EOVERFLOW;
       return ReadResult::kFailed;
     }
     bytes.append(chunk, static_cast<std::size_t>(got));
@@ -67,6 +71,7 @@ ReadResult ReadDescriptor(int fd, std::string& bytes) {
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   const int fd = OpenRegularFile(path, O_RDONLY);
+  errno = fd < 0 ? -fd : 0;
   if (fd < 0) return fd == -ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
   UniqueFd file(fd);
   return ReadDescriptor(file.get(), bytes);
@@ -90,18 +95,30 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+std::string DirectoryOf(const std::string& path);
+
 // The file a write goes to: a link to a shared settings file stays a link, and the file it
-// names is the one replaced.
+// names is the one replaced. A link that names nothing yet (a dangling one, or a chain of them)
+// is followed to the name at its end, where the file is then made; a link is never replaced by
+// a file of its own.
 std::string WriteTarget(const char* file_name) {
-  struct stat link_info {};
-  if (::lstat(file_name, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    if (char* resolved = ::realpath(file_name, nullptr)) {
+  constexpr int kMostLinks = 40;  // the kernel's own limit for one path
+  std::string path = file_name;
+  for (int links = 0; links < kMostLinks; ++links) {
+    struct stat link_info {};
+    if (::lstat(path.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) return path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
       std::string target(resolved);
       std::free(resolved);
       return target;
     }
+    char named[4096];
+    const ssize_t length = ::readlink(path.c_str(), named, sizeof named - 1);
+    if (length <= 0) return path;
+    const std::string next(named, static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : DirectoryOf(path) + "/" + next;
   }
-  return file_name;
+  return path;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -156,7 +173,10 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
     const int fd = OpenRegularFile(target, O_RDWR);
     if (fd >= 0) {
       UniqueFd file(fd);
-      if (!WaitForLock(file.get(), deadline)) return false;
+      if (!WaitForLock(file.get(), deadline)) {
+        errno = EWOULDBLOCK;
+        return false;
+      }
       struct stat held {};
       struct stat named {};
       if (::fstat(file.get(), &held) != 0) return false;
@@ -168,7 +188,10 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
       }
       continue;
     }
-    if (fd != -ENOENT) return false;
+    if (fd != -ENOENT) {
+      errno = -fd;
+      return false;
+    }
 
     // No file yet: its directory stands for it until the first writer has made it.
     const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -178,7 +201,10 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
       return true;
     }
     UniqueFd directory(dir);
-    if (!WaitForLock(directory.get(), deadline)) return false;
+    if (!WaitForLock(directory.get(), deadline)) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
     struct stat named {};
     if (::stat(target.c_str(), &named) != 0 && errno == ENOENT) {
       locked.lock = std::move(directory);
@@ -186,6 +212,7 @@ bool LockTarget(const std::string& target, LockedTarget& locked) {
       return true;
     }
   }
+  errno = EWOULDBLOCK;
   return false;
 }
 
@@ -294,13 +321,18 @@ bool ReplaceFile(const std::string& target, const std::string& bytes,
     // No unnamed files here (or no /proc to name one by): a named one from the start.
     unnamed.Close();
     UniqueFd named(CreateTemporaryBeside(target, temp_path));
-    if (named.get() < 0) return false;
+    if (named.get() < 0) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
     ok = FillTemporary(named.get(), bytes, old_info);
     ok = named.Close() && ok;
   }
   ok = ok && ::rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const int error = errno;
     if (!temp_path.empty()) ::unlink(temp_path.c_str());
+    errno = error;
     return false;
   }
   // Makes the rename itself durable; the new file is in place either way.
@@ -320,6 +352,12 @@ bool WriteEntries(std::span<const ProfileEntry> entries, const char* file_name) 
 
   LockedTarget locked;
   if (!LockTarget(target, locked)) return false;
+  // No write bit at all: read-only for everyone, as the read-only attribute is, even for root
+  // (whom the permission bits alone would let through).
+  if (locked.exists && (locked.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EROFS;
+    return false;
+  }
   RemoveLeftovers(target);
 
   std::string old_bytes;
@@ -396,6 +434,17 @@ bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const cha
   } catch (const std::exception&) {
     // Out of memory for the new bytes: the old file stays as it was.
     return false;
+  }
+}
+
+int ProfileReadProblem(const char* file_name) {
+  if (file_name == nullptr || *file_name == '\0') return ENOENT;
+  try {
+    std::string bytes;
+    if (ReadWholeFile(file_name, bytes) != ReadResult::kFailed) return 0;
+    return errno != 0 ? errno : EIO;
+  } catch (const std::exception&) {
+    return ENOMEM;
   }
 }
 

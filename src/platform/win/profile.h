@@ -13,7 +13,14 @@
 //   drop the rest, fails.
 // - A write needs the right to write the file in place, as the file's own permissions say: a
 //   read-only file, or one of another owner that the user may not write, is left as it is
-//   and the write fails, although the directory would allow a new file under its name.
+//   and the write fails, although the directory would allow a new file under its name. A file
+//   without any write permission bit is read-only for everyone, root included, as the
+//   platform's read-only attribute stops administrators too.
+// - A symbolic link is followed, never replaced: the file it names is the one written, and a
+//   link that names no file yet gets its file created where it points (or the write fails).
+// - A write that fails leaves errno saying why: EINVAL for no regular file, EOVERFLOW for one too
+//   large, EROFS for a file without any write permission bit, EWOULDBLOCK for one that another
+//   writer keeps locked, and the system's own (EACCES, ENOSPC, ...) otherwise.
 // - Each write reads, changes and replaces the file under an advisory lock (flock) on the
 //   file, or on its directory while there is no file yet, so that two of our processes writing
 //   at once never lose each other's keys. Programs that do not lock are no worse off.
@@ -69,6 +76,10 @@ struct ProfileEntry {
 // kill ever sees some of the entries without the others. An entry that a single write would
 // refuse is left out; the result is then false, as it is when the file could not be written.
 bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const char* file_name);
+
+// Why `file_name` cannot be read as a profile file: 0 when it can, or when it does not exist
+// (every key then has its default); otherwise an errno value as a failed write leaves it.
+int ProfileReadProblem(const char* file_name);
 
 // Whether a write may use an unnamed temporary file where the file system offers one (the
 // default). Switched off, every write takes the named temporary file that other file systems

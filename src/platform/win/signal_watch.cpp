@@ -155,6 +155,12 @@ void OnFault(int signal_number, siginfo_t* info, void*) {
 }
 
 void Install(int signal_number, void (*handler)(int)) {
+  // Ignored by whoever started the program (nohup, a background job of a shell without job
+  // control): that was asked for, and stays so.
+  struct sigaction inherited {};
+  if (::sigaction(signal_number, nullptr, &inherited) == 0 &&
+      (inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_IGN)
+    return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;

@@ -12,7 +12,9 @@
 //            (WayOutSwitchedOff). From then on a further signal ends the process at once with
 //            the status already claimed, so a second Ctrl-C may cut the settings save short but
 //            never the switch-off. A closed terminal sends its hang-up twice (the kernel and the
-//            shell), kill twice in a row, the session's end: all of them switch off.
+//            shell), kill twice in a row, the session's end: all of them switch off. A signal
+//            that whoever started the program has set to be ignored (nohup, a background job
+//            of a shell without job control) stays ignored.
 //   faults   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (an assertion, abort(), a fatal error, an
 //            uncaught exception), SIGTRAP and SIGSYS. Their handler runs on an alternate signal
 //            stack (a stack overflow still has room), makes the emergency switch-off

@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -241,6 +244,79 @@ TEST_F(Profile, WriteThroughALinkChangesTheFileItNames) {
   EXPECT_TRUE(std::filesystem::is_symlink(kFile));
   EXPECT_EQ(ReadBytes("shared/real.ini"), "[S]\r\nK=2\r\n");
   EXPECT_EQ(DirectoryEntries("shared"), std::vector<std::string>{"real.ini"});
+}
+
+// The read-only attribute stops administrators too: a file without any write bit is left as it
+// is by every writer, root included (whom the bits alone would let through). The test runs as
+// whoever runs it; as root (as CI does) it is the case that matters.
+TEST_F(Profile, AFileWithoutAnyWriteBitIsNotRewrittenEvenByRoot) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  WriteBytes(kFile, before);
+  ASSERT_EQ(::chmod(kFile, 0444), 0);
+  struct stat was {};
+  ASSERT_EQ(::stat(kFile, &was), 0);
+  errno = 0;
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+  EXPECT_EQ(errno, ::geteuid() == 0 ? EROFS : EACCES);
+  struct stat is {};
+  ASSERT_EQ(::stat(kFile, &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino);
+  EXPECT_EQ(is.st_mode & 07777, 0444u);
+  EXPECT_EQ(ReadBytes(kFile), before);
+  EXPECT_EQ(DirectoryEntries("."), std::vector<std::string>{kFile}) << "temporary file left";
+  // One write bit, anyone's, makes it a file that may be written (by whoever the bits let).
+  ASSERT_EQ(::chmod(kFile, 0644), 0);
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+}
+
+// A link that names no file yet is followed: the file is made where it points, or the write
+// fails, and the link stays a link. Through a chain of links too.
+TEST_F(Profile, ADanglingLinkIsFollowedNeverReplaced) {
+  std::filesystem::create_directory("shared");
+  std::filesystem::create_symlink("shared/real.ini", kFile);
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "1", kFile));
+  EXPECT_TRUE(std::filesystem::is_symlink(kFile));
+  EXPECT_EQ(ReadBytes("shared/real.ini"), "[S]\r\nK=1\r\n");
+
+  std::filesystem::create_symlink("second.ini", "first.ini");
+  std::filesystem::create_symlink("shared/third.ini", "second.ini");
+  ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "2", "first.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink("first.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink("second.ini"));
+  EXPECT_EQ(ReadBytes("shared/third.ini"), "[S]\r\nK=2\r\n");
+
+  // Where it points there is no directory: the write fails and the link is still a link.
+  std::filesystem::create_symlink("nowhere/real.ini", "lost.ini");
+  errno = 0;
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "3", "lost.ini"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(std::filesystem::is_symlink("lost.ini"));
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// Why a read or write failed, as the settings file's one line tells it.
+TEST_F(Profile, AFailureSaysWhy) {
+  std::filesystem::create_directory("dir.ini");
+  EXPECT_EQ(win::ProfileReadProblem("dir.ini"), EISDIR);
+  errno = 0;
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "1", "dir.ini"));
+  EXPECT_EQ(errno, EISDIR);
+  ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);
+  EXPECT_EQ(win::ProfileReadProblem("fifo.ini"), EINVAL);
+  EXPECT_EQ(win::ProfileReadProblem("missing.ini"), 0);
+  WriteBytes(kFile, "[S]\r\nK=1\r\n");
+  EXPECT_EQ(win::ProfileReadProblem(kFile), 0);
+  {
+    ScopedFileSizeLimit full_after(4);
+    errno = 0;
+    EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+    EXPECT_EQ(errno, EFBIG);
+  }
+  ASSERT_EQ(::truncate(kFile, static_cast<off_t>(win::kMaxProfileFileBytes) + 1), 0);
+  EXPECT_EQ(win::ProfileReadProblem(kFile), EOVERFLOW);
+  errno = 0;
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "2", kFile));
+  EXPECT_EQ(errno, EOVERFLOW);
 }
 
 TEST_F(Profile, WriteThatCannotReadTheOldFileFails) {
