@@ -9,7 +9,9 @@ void PanelRun::Report(const std::string& text, const std::string& details) {
   Notice(text, details);
 }
 
-// Painting, exposure, moves and pings; a click waits in the queue until the show is over.
+// Painting, exposure, moves and pings; a click waits in the queue until the show is over. The
+// panel shows the supply the show has switched on (VCC at 5.00 V, at last on pin 32).
 void PanelRun::LookAfterWindows() {
+  panel_.ShowSwitchedSupplies();
   win::PumpWindowSystemMessages();
 }

@@ -24,6 +24,8 @@ void CPanelDlg::OnReset() {
 
   // From the program, not a click: the boxes' handlers do not run.
   UntickSocketBoxes(*this);
+  // The search's messages and the reset's own come over a panel that shows nothing switched.
+  ShowSwitchedSupplies();
 
   // The search zeroes every shadow first, whatever it then finds, and reports its own failure.
   if (SearchProgrammer() != kLinkOk) {

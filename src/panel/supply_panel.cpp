@@ -56,6 +56,30 @@ constexpr std::array<RelayButton, 11> kRelayButtons{{
      kVccStillOnPin26Message},
 }};
 
+// One level button: the code its click loads into its supply's level.
+struct LevelButton {
+  int control;
+  std::uint8_t* code;
+  std::uint8_t value;
+};
+
+const std::array<LevelButton, 8> kLevelButtons{{
+    {panel_id::kVcc8V50, &VccCode, level_code::kVcc8V50},
+    {panel_id::kVcc5V00, &VccCode, level_code::kVcc5V00},
+    {panel_id::kVcc4V25, &VccCode, level_code::kVcc4V25},
+    {panel_id::kVcc3V30, &VccCode, level_code::kVcc3V30},
+    {panel_id::kVpp21V0, &VppCode, level_code::kVpp21V0},
+    {panel_id::kVpp17V0, &VppCode, level_code::kVpp17V0},
+    {panel_id::kVpp8V50, &VppCode, level_code::kVpp8V50},
+    {panel_id::kVpp5V00, &VppCode, level_code::kVpp5V00},
+}};
+
+win::CButton* ButtonOf(CPanelDlg& panel, int control) {
+  for (const CPanelDlg::BoundButton& b : CPanelDlg::BoundButtons())
+    if (b.control_id == control) return &(panel.*b.member);
+  return nullptr;
+}
+
 constexpr std::size_t RelayButtonIndex(int control) {
   std::size_t i = 0;
   while (i < kRelayButtons.size() && kRelayButtons[i].control != control) ++i;
@@ -112,6 +136,20 @@ void OpenVppRelays() {
   std::uint8_t& reg8 = ShadowRegs[kReg8];
   reg8 = static_cast<std::uint8_t>(reg8 & ~reg::kVppRelaysMask);  // bit 6 and pin 32 kept
   static_cast<void>(WriteReg(kReg8, reg8));
+}
+
+// ---- What is switched ----
+
+void CPanelDlg::ShowSwitchedSupplies() {
+  // The shadows and codes are what the program has sent (or, after a time-out, meant to send):
+  // with a real box there is nothing else to look at.
+  for (const RelayButton& relay : kRelayButtons)
+    if (win::CButton* button = ButtonOf(*this, relay.control))
+      button->SetState((ShadowRegs[relay.reg] & relay.bit) != 0);
+  // A code that no button loads (0 for off, or a level set elsewhere) holds none in.
+  for (const LevelButton& level : kLevelButtons)
+    if (win::CButton* button = ButtonOf(*this, level.control))
+      button->SetState(*level.code == level.value);
 }
 
 // ---- Levels ----

@@ -143,6 +143,12 @@ void CPanelDlg::DoDataExchange(win::CDataExchange* dx) {
   win::DDX_Control(dx, panel_id::kProgress, Progress);
 }
 
+bool CPanelDlg::OnCommand(int control_id) {
+  const bool handled = win::CDialog::OnCommand(control_id);
+  ShowSwitchedSupplies();
+  return handled;
+}
+
 std::span<const win::ClickRoute> CPanelDlg::ClickRoutes() const {
   static const std::vector<win::ClickRoute> routes = MakeClickRoutes();
   return routes;

@@ -184,6 +184,13 @@ class CPanelDlg : public win::CDialog {
     SocketBoxClicked(Control);
   }
 
+  // ---- What the panel has switched (panel/supply_panel.cpp) ----
+  // Holds in every relay button whose relay bit is set in its register's shadow, and the level
+  // button of each supply's present code; lets out the others. Run after every click and
+  // wherever the panel is painted while a handler still runs, so that a routed supply shows on
+  // the panel itself, with or without the simulator's window.
+  void ShowSwitchedSupplies();
+
   // ---- Members, in this order ----
   // The 63 bound buttons and check boxes.
   win::CButton LightShowButton;  // 1057
@@ -277,6 +284,9 @@ class CPanelDlg : public win::CDialog {
  protected:
   void DoDataExchange(win::CDataExchange* dx) override;
   std::span<const win::ClickRoute> ClickRoutes() const override;
+  // Every click reaches its handler through here; the relay and level buttons show the state
+  // the handler left behind.
+  bool OnCommand(int control_id) override;
 
   // ---- Life cycle (panel_lifecycle.cpp) ----
   // Brings the program up: icons, caption, settings, position, host, priority, the programmer

@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QVariant>
 
+#include "platform/framework/push_button.h"
+
 namespace win {
 namespace {
 
@@ -49,6 +51,15 @@ void CButton::SetCheck(int state) {
 
 void CButton::Click() {
   if (auto* button = qobject_cast<QAbstractButton*>(widget())) button->click();
+}
+
+void CButton::SetState(bool highlight) {
+  if (auto* button = dynamic_cast<PushButton*>(widget())) button->SetHeld(highlight);
+}
+
+int CButton::GetState() const {
+  const auto* button = dynamic_cast<const PushButton*>(widget());
+  return button && button->held() ? BST_PUSHED : 0;
 }
 
 int ClampProgressPosition(int position, int lower, int upper) {

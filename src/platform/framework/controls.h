@@ -10,6 +10,8 @@ namespace win {
 // Check states.
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
+// The highlight bit of GetState: the button is drawn pushed in.
+inline constexpr int BST_PUSHED = 0x0004;
 
 // Progress bar messages.
 inline constexpr unsigned PBM_SETRANGE = 0x0401;  // lParam: lower bound low word, upper high
@@ -26,6 +28,12 @@ class CButton : public CWnd {
   // Clicks the button as the user would: nothing happens when it is disabled; an automatic
   // check box toggles before its click notification reaches the dialog.
   void Click();
+  // Holds a push button pushed in (true) or lets it out (false), for a button that shows
+  // whether what it switches is on. It stays as the program set it through clicks, focus
+  // changes and disabling; a click still only sends its notification. Not for check boxes.
+  void SetState(bool highlight);
+  // BST_PUSHED while the program holds the push button in, else 0.
+  int GetState() const;
 };
 
 // A progress bar. Its range is two 16-bit values, as the messages carry them; a position

@@ -18,6 +18,7 @@
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/icon.h"
 #include "platform/framework/modal_loop.h"
+#include "platform/framework/push_button.h"
 #include "platform/framework/window_frame.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_registry.h"
@@ -89,7 +90,7 @@ QWidget* CreateButton(const ControlTemplate& c, QWidget* parent) {
       return group;
     }
     default: {
-      auto* button = new QPushButton(ToQString(c.text), parent);
+      auto* button = new PushButton(ToQString(c.text), parent);
       button->setAutoDefault(true);
       if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
         button->setDefault(true);
