@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "host/os_detect.h"
+#include "host/port_doctor.h"
 #include "platform/win/device_file.h"
 #include "platform/win/last_error.h"
 #include "settings/notice.h"
@@ -55,7 +56,9 @@ int PreparePortDriver() {
 
   ServiceManager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
   if (ServiceManager == nullptr) {
-    PlainMessage(kNoServiceManagerMessage);
+    // The text stays; where the port doctor knows what really stands in the way, it says so
+    // in the box's details.
+    PlainMessage(kNoServiceManagerMessage, doctor::InstalledPortSetupDetails());
     return kNoServiceManager;
   }
 
@@ -78,7 +81,7 @@ int PreparePortDriver() {
     if (started == 0) PlainMessage(kStartedMessage);
   }
 
-  if (!OpenDriverDevice()) PlainMessage(kDeviceFailedMessage);
+  if (!OpenDriverDevice()) PlainMessage(kDeviceFailedMessage, doctor::InstalledPortSetupDetails());
   return 0;
 }
 

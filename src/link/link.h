@@ -155,6 +155,7 @@ int SetAddress(std::uint32_t address);
 // Shifts VccCode then VppCode (bit 7 first) into the supply DAC over register 4 and latches
 // them: 51 transfers through the register-4 shadow. Returns the result of the last transfer.
 int LoadSupplyDac();
+inline constexpr std::uint32_t kSupplyDacTransfers = 16 * 3 + 3;
 
 // ---- Search and switch-off ----
 
@@ -219,6 +220,48 @@ int DelayMs(std::int32_t ms, std::uint32_t transfers_per_break,
 // `n` pulses on the timing line, two transfers of register 4 each (high, then low). Returns
 // kLinkOk, or kLinkEndedEarly at the first failed transfer.
 int TimingPulses(std::uint32_t n);
+
+// ---- What a time-out can tell beyond its message ----
+
+// A run of transfers made whatever each of them gives (the supply DAC load), announced for the
+// time-out's details: after a failed transfer, how many more of the run follow, each of which
+// shows the message again while the programmer does not answer. The run calls Done() after
+// each transfer. Runs nest; the innermost is the one under way.
+class TransferPlan {
+ public:
+  // `what`: the run, in German as the panel speaks ("Laden der Versorgungsspannungen").
+  TransferPlan(std::uint32_t transfers, const char* what);
+  ~TransferPlan();
+  TransferPlan(const TransferPlan&) = delete;
+  TransferPlan& operator=(const TransferPlan&) = delete;
+  void Done() {
+    if (done_ < planned_) ++done_;
+  }
+  std::uint32_t planned() const { return planned_; }
+  // The transfers after the one now under way.
+  std::uint32_t after_current() const { return done_ < planned_ ? planned_ - done_ - 1 : 0; }
+  const char* what() const { return what_; }
+
+ private:
+  std::uint32_t planned_;
+  std::uint32_t done_ = 0;
+  const char* what_;
+  TransferPlan* outer_;
+};
+
+// What the program knows of a time-out at the moment it happens.
+struct TimeoutFacts {
+  bool first_wait = true;              // the PIC never took the byte (else it never finished it)
+  bool status_read = false;            // the wait read the status port at all
+  std::uint8_t last_status = 0;        // the last status byte it read
+  const TransferPlan* plan = nullptr;  // the announced run under way, if any
+  std::uint16_t base = 0;              // the data port the transfer used
+};
+// Where the time-out message's detailed text comes from: the program installs a source that
+// knows the machine (the port doctor); without one the message has no details.
+using TimeoutDetailsSource = std::string (*)(const TimeoutFacts& facts);
+// Installs `source` (nullptr: none).
+void SetTimeoutDetailsSource(TimeoutDetailsSource source);
 
 // ---- Tests ----
 

@@ -35,8 +35,10 @@ int SetAddress(std::uint32_t address) {
 int LoadSupplyDac() {
   // Every transfer is made; the caller sees how the last one went.
   int last = kLinkOk;
-  link_detail::ShiftSupplyDac([&last](std::uint8_t reg, std::uint8_t value) {
+  TransferPlan plan(kSupplyDacTransfers, "Laden der Versorgungsspannungen");
+  link_detail::ShiftSupplyDac([&last, &plan](std::uint8_t reg, std::uint8_t value) {
     last = WriteReg(reg, value);
+    plan.Done();
     return true;
   });
   return last;

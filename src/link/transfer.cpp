@@ -7,12 +7,45 @@ std::uint8_t StatusCapture = 0;
 
 namespace link_detail {
 
+FailedWait LastFailedWait;
+
+namespace {
+
+TimeoutDetailsSource details_source = nullptr;
+TransferPlan* current_plan = nullptr;
+
+}  // namespace
+
 int TransferTimedOut() {
-  Notice(kTimeoutMessage);
+  if (details_source == nullptr) {
+    Notice(kTimeoutMessage);
+    return kLinkTimeout;
+  }
+  TimeoutFacts facts;
+  // The request line is still pending when the first wait ran out.
+  facts.first_wait = (ControlShadow & lpt::kRequestReleased) == 0;
+  facts.status_read = LastFailedWait.read;
+  facts.last_status = LastFailedWait.status;
+  facts.plan = current_plan;
+  facts.base = LinkPorts.data;
+  Notice(kTimeoutMessage, details_source(facts));
   return kLinkTimeout;
 }
 
 }  // namespace link_detail
+
+void SetTimeoutDetailsSource(TimeoutDetailsSource source) {
+  link_detail::details_source = source;
+}
+
+TransferPlan::TransferPlan(std::uint32_t transfers, const char* what)
+    : planned_(transfers), what_(what), outer_(link_detail::current_plan) {
+  link_detail::current_plan = this;
+}
+
+TransferPlan::~TransferPlan() {
+  link_detail::current_plan = outer_;
+}
 
 namespace {
 

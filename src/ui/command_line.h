@@ -18,16 +18,18 @@ enum class Program { kHardware, kSimulation };
 // Exit statuses of a start that ends at the command line.
 inline constexpr int kExitNoDisplay = 1;
 inline constexpr int kExitBadArgument = 2;
+// --ports: the configured base is not ready (0 when it is).
+inline constexpr int kExitPortNotReady = 4;
 
 struct CommandLineRequest {
-  enum class Action { kStart, kHelp, kVersion, kRefuse };
+  enum class Action { kStart, kHelp, kVersion, kPorts, kRefuse };
   Action action = Action::kStart;
   std::string refused;  // the first argument that is not ours (kRefuse)
 };
 
 // Reads the arguments after the program's name. Every argument is checked first, so that a
-// mistyped one is refused whatever stands beside it; then the first of --help and --version
-// decides.
+// mistyped one is refused whatever stands beside it; then the first of --help, --version and
+// --ports decides.
 CommandLineRequest ReadCommandLine(std::span<const char* const> arguments);
 
 // The program's file name as the user types it: "quandelscope" or "quandelscope-sim".
@@ -40,6 +42,12 @@ std::string VersionText(Program program);
 // The one line (with "\n") that refuses `argument`; unprintable bytes are shown escaped, so the
 // line stays one line.
 std::string RefusalText(Program program, std::string_view argument);
+
+// The answer of --ports: the port doctor's table and verdict for the configured base of the
+// settings file in the working directory, and its exit status (0 ready, kExitPortNotReady).
+// The simulation says that it needs no port. QUANDELSCOPE_MACHINE_ROOT, a test aid, names a
+// directory that stands for the machine's root (its proc, sys, dev, etc, run), read instead.
+int AnswerPorts(Program program, std::string& text);
 
 // Answers the command line of main: the exit status when the program ends here (after --help
 // or --version, a refused argument, or without a display), nothing when the panel is to start.

@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
+#include "ui/port_doctor_messages.h"
 
 CPanelApp theApp;
 
@@ -12,5 +13,10 @@ int main(int argc, char** argv) {
   // version query, priorities and port-access driver. While the port cannot be used the link
   // meets an empty bus and says so with its own messages.
   win::InstallLinuxHost(Settings.PortAdress);
+  // What stands between the program and the box, read once when a message first needs it: the
+  // details of the port set-up's failures and of the time-outs, and the preferences' tooltip.
+  static win::RealLinuxSystem machine;
+  static doctor::PortDoctor port_doctor(machine, Settings.PortAdress);
+  InstallPortDoctorMessages(&port_doctor);
   return win::RunApplication(theApp, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/port_doctor.h"
 #include "link/link.h"
 #include "settings/settings.h"
 #include "ui/panel_dlg.h"
@@ -65,6 +66,12 @@ CPrefsDlg::CPrefsDlg() : win::CDialog(kTemplateId, nullptr) {}
 
 CPrefsDlg::~CPrefsDlg() = default;
 
+bool CPrefsDlg::OnInitDialog() {
+  const bool result = win::CDialog::OnInitDialog();
+  if (!PortTip.empty()) SetControlTip(prefs_id::kPortAdresse, PortTip);
+  return result;
+}
+
 void CPrefsDlg::DoDataExchange(win::CDataExchange* dx) {
   win::CDialog::DoDataExchange(dx);
   win::DDX_CBString(dx, prefs_id::kPortAdresse, PortText);
@@ -83,6 +90,8 @@ void CPanelDlg::OnPrefs() {
   prefs.TimeOutCount = Settings.TimeOut;
   prefs.Korrektur = static_cast<std::uint32_t>(Settings.TimeBaseKorr);
   prefs.Signalton = Settings.MessageBeap != 0 ? 1 : 0;
+  if (doctor::PortDoctor* port_doctor = doctor::CurrentPortDoctor())
+    prefs.PortTip = doctor::PortBasesTooltip(port_doctor->Survey());
   if (prefs.DoModal() != win::IDOK) return;
 
   // Whatever address the text names is used from the next transfer on; the port backend

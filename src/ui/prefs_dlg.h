@@ -40,7 +40,12 @@ class CPrefsDlg : public win::CDialog {
   std::uint32_t Korrektur = 0;     // TimeBaseKorr, edit field 1016
   int Signalton = 0;               // MessageBeap as 0 or 1, check box 1018
 
+  // The port field's tooltip: the bases of the machine's printer ports, as the port doctor
+  // found them (none without a doctor, in the simulation).
+  std::string PortTip;
+
  protected:
+  bool OnInitDialog() override;
   // Both ways, in this order: the port text, the time-out count with its range, the
   // correction with its range, the beep. Reading back stops at the first refused field with
   // the framework's message and the dialog stays open; the port text is taken as it stands.

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,11 @@ constexpr char kCharacterDevices[] =
     "  8 sd\n";
 
 constexpr char kPpdevLine[] = " 99 ppdev\n";
+// The caller's account and the printer group, as a Debian machine has them.
+constexpr unsigned kUserId = 1000;
+constexpr unsigned kLpGroup = 7;
+constexpr int kOwnPid = 4000;
+constexpr unsigned kDeviceMode = S_IFCHR | 0660;
 constexpr std::uint8_t kPicAnswerBit = 0x80;
 constexpr std::uint8_t kRequestLine = 0x01;
 // The control value of a port a first claim restores: nInit and nSelectIn high.
@@ -141,11 +148,100 @@ FakeMachine::FakeMachine() {
   WriteFile("/proc/sys/dev/parport/default/spintime", "500\n");
   std::filesystem::create_directories(InMachine("/dev"));
   std::filesystem::create_directories(InMachine("/run/lock"));
+  WriteIdentity();
+}
+
+void FakeMachine::WriteIdentity() {
+  const unsigned uid = euid_;
+  const unsigned gid = euid_ == 0 ? 0 : kUserId;
+  const bool lp_now = lp_membership_ == LpMembership::kMember;
+  const bool lp_account = lp_membership_ != LpMembership::kOutside;
+  std::string status = "Name:\tquandelscope\nPid:\t" + std::to_string(kOwnPid) + "\n";
+  status += "Uid:\t" + std::to_string(kUserId) + "\t" + std::to_string(uid) + "\t" +
+            std::to_string(uid) + "\t" + std::to_string(uid) + "\n";
+  status += "Gid:\t" + std::to_string(kUserId) + "\t" + std::to_string(gid) + "\t" +
+            std::to_string(gid) + "\t" + std::to_string(gid) + "\n";
+  status += "Groups:\t" + std::string(lp_now ? "7 " : "") + "24 1000 \n";
+  status += std::string("CapEff:\t") + (raw_io_ ? "000001ffffffffff" : "0000000000000000") + "\n";
+  WriteFile("/proc/self/status", status);
+  WriteFile("/etc/passwd",
+            "root:x:0:0:root:/root:/bin/bash\ntech:x:1000:1000:Techniker:/home/tech:/bin/bash\n");
+  WriteFile("/etc/group", std::string("root:x:0:\nlp:x:7:") + (lp_account ? "tech" : "") +
+                              "\ncdrom:x:24:tech\ntech:x:1000:\n");
+}
+
+bool FakeMachine::MayOpenDevices() const {
+  return euid_ == 0 || lp_membership_ == LpMembership::kMember;
+}
+
+void FakeMachine::SetEuid(unsigned euid) {
+  euid_ = euid;
+  WriteIdentity();
+}
+
+void FakeMachine::SetRawIo(bool allowed) {
+  raw_io_ = allowed;
+  WriteIdentity();
+}
+
+void FakeMachine::SetLpMembership(LpMembership membership) {
+  lp_membership_ = membership;
+  WriteIdentity();
+}
+
+void FakeMachine::SetFileStatus(const std::string& path, unsigned mode, unsigned uid,
+                                unsigned gid) {
+  file_status_[path] = {mode, uid, gid};
+}
+
+void FakeMachine::LoadLp(int number) {
+  RegisterForeignDriver(number);
+  WriteFile("/proc/sys/dev/parport/parport" + std::to_string(number) + "/devices/lp/timeslice",
+            "200\n");
+}
+
+void FakeMachine::HoldPortClaim(std::uint16_t base, int pid, const std::string& program) {
+  const std::string lock = "/run/lock/quandelscope-port-" + [base] {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(base));
+    return std::string(hex);
+  }() + ".lock";
+  const int fd = ::open(InMachine(lock).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    throw std::system_error(errno, std::generic_category(), "fake port claim");
+  held_claims_.push_back(fd);
+  struct stat info {};
+  ::fstat(fd, &info);
+  char line[128];
+  std::snprintf(line, sizeof line, "%zu: FLOCK  ADVISORY  WRITE %d %02x:%02x:%lu 0 EOF\n",
+                held_claims_.size(), pid, major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  AppendFile("/proc/locks", line);
+  WriteFile("/proc/" + std::to_string(pid) + "/comm", program + "\n");
+}
+
+void FakeMachine::AddUsbPrinter(int number) {
+  WriteFile("/dev/usb/lp" + std::to_string(number), "");
+  SetFileStatus("/dev/usb/lp" + std::to_string(number), kDeviceMode, 0, kLpGroup);
+}
+
+void FakeMachine::AddPciParportCard(const std::string& slot, const std::string& vendor,
+                                    const std::string& device, bool driver) {
+  const std::string dir = "/sys/bus/pci/devices/" + slot;
+  WriteFile(dir + "/class", "0x070102\n");
+  WriteFile(dir + "/vendor", "0x" + vendor + "\n");
+  WriteFile(dir + "/device", "0x" + device + "\n");
+  if (driver) WriteFile(dir + "/driver/module", "");
+}
+
+void FakeMachine::LoadParportPc() {
+  WriteFile("/sys/module/parport_pc/refcnt", "0\n");
 }
 
 FakeMachine::~FakeMachine() {
   for (const auto& [fd, d] : descriptors_)
     if (d.lock_fd >= 0) ::close(d.lock_fd);
+  for (const int fd : held_claims_) ::close(fd);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
@@ -179,7 +275,13 @@ void FakeMachine::AddParport(int number, std::uint16_t base) {
   WriteFile(dir + "/modes", "PCSPP,TRISTATE\n");
   WriteFile(dir + "/devices/active", "none\n");
   AddIoPortClaim(base, static_cast<std::uint16_t>(base + 2), "parport" + std::to_string(number));
-  if (ppdev_loaded_) WriteFile("/dev/parport" + std::to_string(number), "");
+  WriteFile("/sys/class/parport/parport" + std::to_string(number) + "/device/uevent",
+            "DRIVER=parport_pc\n");
+  LoadParportPc();
+  if (ppdev_loaded_) {
+    WriteFile("/dev/parport" + std::to_string(number), "");
+    SetFileStatus("/dev/parport" + std::to_string(number), kDeviceMode, 0, kLpGroup);
+  }
 }
 
 void FakeMachine::AddIoPortClaim(std::uint16_t first, std::uint16_t last,
@@ -203,8 +305,10 @@ void FakeMachine::LoadPpdev() {
   const auto block = devices.find("\nBlock devices:");
   devices.insert(block == std::string::npos ? devices.size() : block, kPpdevLine);
   WriteFile("/proc/devices", devices);
-  for (const auto& [number, parport] : parports_)
+  for (const auto& [number, parport] : parports_) {
     WriteFile("/dev/parport" + std::to_string(number), "");
+    SetFileStatus("/dev/parport" + std::to_string(number), kDeviceMode, 0, kLpGroup);
+  }
 }
 
 void FakeMachine::DenyDevice(int number) {
@@ -301,13 +405,32 @@ std::vector<std::string> FakeMachine::ListDirectory(const std::string& path) {
   return names;
 }
 
+int FakeMachine::Stat(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  const int result = ::stat(InMachine(path).c_str(), &info) == 0 ? 0 : -errno;
+  Log(WithResult("stat " + path, result));
+  if (result != 0) return result;
+  status.mode = info.st_mode;
+  status.uid = info.st_uid;
+  status.gid = info.st_gid;
+  status.device_major = major(info.st_dev);
+  status.device_minor = minor(info.st_dev);
+  status.inode = info.st_ino;
+  if (const auto it = file_status_.find(path); it != file_status_.end()) {
+    status.mode = it->second.mode;
+    status.uid = it->second.uid;
+    status.gid = it->second.gid;
+  }
+  return 0;
+}
+
 int FakeMachine::Open(const std::string& path, int) {
   int result = 0;
   const int number = DeviceNumber(path);
   if (number < 0 || !std::filesystem::exists(InMachine(path))) {
     result = -ENOENT;
   } else if (const auto it = parports_.find(number);
-             it != parports_.end() && it->second.denied && euid_ != 0) {
+             it != parports_.end() && (it->second.denied || !MayOpenDevices()) && euid_ != 0) {
     result = -EACCES;
   } else {
     // Opening a ppdev node registers nothing yet: that waits for the first claim.

@@ -65,9 +65,32 @@ class FakeMachine final : public LinuxSystem {
   // What /proc/sys/dev/parport/parport<number>/devices/active shows ("none" when idle).
   void SetActiveDevice(int number, const std::string& name);
 
-  void SetEuid(unsigned euid) { euid_ = euid; }
-  // CAP_SYS_RAWIO: whether ioperm grants.
-  void SetRawIo(bool allowed) { raw_io_ = allowed; }
+  // The caller's effective user (and /proc/self/status with it).
+  void SetEuid(unsigned euid);
+  // CAP_SYS_RAWIO: whether ioperm grants (and CapEff in /proc/self/status).
+  void SetRawIo(bool allowed);
+
+  // ---- What the port doctor reads beside ----
+  // The caller is user "tech" (1000, pid 4000) and, by default, a member of group lp (7) in
+  // its account and in this login. Outside lp a device node opens for root only.
+  enum class LpMembership { kMember, kAddedSinceLogin, kOutside };
+  void SetLpMembership(LpMembership membership);
+  // What stat says of `path` (a file of the machine): mode (type and permission bits), owner
+  // and group. Device nodes of parports are root:lp 0660 character devices.
+  void SetFileStatus(const std::string& path, unsigned mode, unsigned uid, unsigned gid);
+  // The kernel's printer driver lp on parport `number`: registered there (as
+  // RegisterForeignDriver) and listed in the port's devices/.
+  void LoadLp(int number);
+  // Another process (`pid`, running `program`) holds this program's claim of `base`: the lock
+  // file is locked, and /proc/locks and /proc/PID/comm say by whom.
+  void HoldPortClaim(std::uint16_t base, int pid, const std::string& program);
+  // A USB printer adapter, /dev/usb/lp<number>.
+  void AddUsbPrinter(int number);
+  // A PCI parallel-port controller (class 0x070102) in `slot`, with or without a driver bound.
+  void AddPciParportCard(const std::string& slot, const std::string& vendor,
+                         const std::string& device, bool driver);
+  // parport_pc in the kernel (AddParport implies it).
+  void LoadParportPc();
   // CAP_SYS_NICE: whether a higher priority or a real-time policy is granted.
   void SetSchedulingAllowed(bool allowed) { scheduling_allowed_ = allowed; }
   // What uname reports; a non-zero `error` (an errno value) makes it fail.
@@ -105,6 +128,7 @@ class FakeMachine final : public LinuxSystem {
   // ---- LinuxSystem ----
   int ReadFile(const std::string& path, std::string& contents) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  int Stat(const std::string& path, FileStatus& status) override;
   int Open(const std::string& path, int flags) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   int Close(int fd) override;
@@ -142,6 +166,8 @@ class FakeMachine final : public LinuxSystem {
   bool Granted(std::uint16_t port) const;
   int PpdevIoctl(int fd, Descriptor& d, unsigned long request, void* argument);
   void AppendFile(const std::string& path, const std::string& line);
+  void WriteIdentity();
+  bool MayOpenDevices() const;
 
   std::filesystem::path root_;
   std::vector<std::string> calls_;
@@ -158,6 +184,15 @@ class FakeMachine final : public LinuxSystem {
   std::map<std::uint16_t, std::uint8_t> latches_;
   std::map<std::uint16_t, StatusAnswer> answers_;
   std::set<std::uint16_t> granted_;
+
+  struct StatusOverride {
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+  };
+  std::map<std::string, StatusOverride> file_status_;
+  LpMembership lp_membership_ = LpMembership::kMember;
+  std::vector<int> held_claims_;  // real descriptors holding other processes' claims
 
   unsigned euid_ = 1000;
   bool raw_io_ = false;

@@ -27,6 +27,10 @@ class ReadOnlySystem final : public win::LinuxSystem {
     }
     return real_.ListDirectory(path);
   }
+  // A file's status changes nothing, wherever it is.
+  int Stat(const std::string& path, win::FileStatus& status) override {
+    return real_.Stat(path, status);
+  }
   int Open(const std::string& path, int) override { return Refuse("open " + path, -EACCES); }
   int Ioctl(int, unsigned long, void*) override { return Refuse("ioctl", -EPERM); }
   int Close(int) override { return Refuse("close", -EBADF); }

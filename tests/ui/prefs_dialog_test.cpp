@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/fake_machine.h"
+#include "host/port_doctor.h"
 #include "link/link.h"
 #include "modal_answerer.h"
 #include "platform/framework/framework.h"
@@ -113,6 +115,35 @@ TEST_F(Prefs, ShowsTheDefaultsAndTheListOfUsualPorts) {
     EXPECT_EQ(list, (std::vector<std::string>{"0x3BC", "0x378", "0x278", "0x338", "0x238"}));
     ClickControl(prefs, IDCANCEL);
   });
+}
+
+// The port field tells which bases the machine's ports have; the list and the rest of the
+// dialog stay as they are. Without a doctor (the simulation) the field has no tooltip.
+TEST_F(Prefs, ThePortFieldsTooltipListsTheMachinesBases) {
+  Load();
+  win::FakeMachine machine;
+  machine.AddParport(0, 0x378);
+  machine.AddParport(1, 0xD010);
+  doctor::PortDoctor port_doctor(machine, Settings.PortAdress);
+  struct Case {
+    doctor::PortDoctor* doctor;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {&port_doctor, "Druckerports dieses Rechners:\n0x378 (parport0)\n0xD010 (parport1)"},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    doctor::InstallPortDoctor(c.doctor);
+    OpenPrefs([&c](win::CDialog& prefs) {
+      QWidget* port = prefs.ControlWidget(prefs_id::kPortAdresse);
+      ASSERT_NE(port, nullptr);
+      EXPECT_EQ(port->toolTip().toStdString(), c.tip);
+      EXPECT_EQ(Shown(prefs), (ShownFields{"0x378", "1000000", "85", true}));
+      ClickControl(prefs, IDCANCEL);
+    });
+  }
+  doctor::InstallPortDoctor(nullptr);
 }
 
 TEST_F(Prefs, ShowsTheCurrentSettings) {

@@ -204,6 +204,13 @@ QWidget* CDialog::ControlWidget(int control_id) const {
   return nullptr;
 }
 
+bool CDialog::SetControlTip(int control_id, const std::string& tip) {
+  QWidget* control = ControlWidget(control_id);
+  if (!control) return false;
+  control->setToolTip(QString::fromStdString(tip));
+  return true;
+}
+
 bool CDialog::CreateDialogWindow(bool modal) {
   if (window_ || !template_) return false;
   const DialogTemplate& t = *template_;

@@ -96,6 +96,9 @@ class CDialog : public CWnd {
   DialogBaseUnits base_units() const;
   // For the framework and the tests: the widget of control `control_id`, or null.
   QWidget* ControlWidget(int control_id) const;
+  // The tooltip of control `control_id` (UTF-8, "\n" breaks lines; empty: none), once the
+  // window exists (from OnInitDialog on). False when there is no such control.
+  bool SetControlTip(int control_id, const std::string& tip);
   // True while the modal loop of DoModal runs.
   bool InModalLoop() const { return in_modal_loop_; }
 

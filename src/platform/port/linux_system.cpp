@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,18 @@ std::vector<std::string> RealLinuxSystem::ListDirectory(const std::string& path)
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int RealLinuxSystem::Stat(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Failure();
+  status.mode = info.st_mode;
+  status.uid = info.st_uid;
+  status.gid = info.st_gid;
+  status.device_major = major(info.st_dev);
+  status.device_minor = minor(info.st_dev);
+  status.inode = info.st_ino;
+  return 0;
 }
 
 int RealLinuxSystem::Open(const std::string& path, int flags) {

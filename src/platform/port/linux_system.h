@@ -12,6 +12,16 @@
 
 namespace win {
 
+// What stat(2) says of a file, as far as the port doctor asks.
+struct FileStatus {
+  unsigned mode = 0;  // st_mode: type and permission bits
+  unsigned uid = 0;
+  unsigned gid = 0;
+  unsigned device_major = 0;  // of the file system the file is on (st_dev)
+  unsigned device_minor = 0;
+  unsigned long inode = 0;
+};
+
 class LinuxSystem {
  public:
   virtual ~LinuxSystem() = default;
@@ -21,6 +31,8 @@ class LinuxSystem {
   virtual int ReadFile(const std::string& path, std::string& contents) = 0;
   // The names in a directory, without "." and "..", sorted. Empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;
+  // stat(2), links followed: 0, or -errno.
+  virtual int Stat(const std::string& path, FileStatus& status) = 0;
 
   // ---- Device files ----
   // open(2) with `flags` (O_RDWR, ...): a descriptor, or -errno.
@@ -64,6 +76,7 @@ class RealLinuxSystem final : public LinuxSystem {
  public:
   int ReadFile(const std::string& path, std::string& contents) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  int Stat(const std::string& path, FileStatus& status) override;
   int Open(const std::string& path, int flags) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   int Close(int fd) override;
