@@ -139,13 +139,12 @@ double Rate(const LineFit& f) {
 }  // namespace
 
 std::vector<Finding> BusFindings(const BusRecord& record, const BusConditions& conditions) {
+  // Every byte came back as it was sent: nothing to find.
+  if (!record.AnyWrong()) return {};
   std::vector<Sample> samples;
-  for (int sent = 0; sent < 256; ++sent)
-    for (int read = 0; read < 256; ++read)
-      if (const std::uint32_t n =
-              record.Count(static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(read)))
-        samples.push_back({static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(read), n});
-  if (samples.empty()) return {};
+  record.ForEach([&samples](std::uint8_t sent, std::uint8_t read, std::uint32_t count) {
+    samples.push_back({sent, read, count});
+  });
 
   const std::array<LineFit, 8> fits = Fits(samples);
   std::array<LineVerdict, 8> lines{};

@@ -6,15 +6,15 @@
 
 int CPanelDlg::CableTest() {
   PanelRun run(*this);
-  return checks::CableTest(run).link_result;
+  return run.Finished(checks::CableTest(run));
 }
 
 int CPanelDlg::BitToggleTest() {
   PanelRun run(*this);
-  return checks::BitToggleTest(run).link_result;
+  return run.Finished(checks::BitToggleTest(run));
 }
 
 void CPanelDlg::AddressWalk() {
   PanelRun run(*this);
-  checks::AddressWalk(run);
+  run.Finished(checks::AddressWalk(run));
 }

@@ -9,5 +9,5 @@
 
 int CPanelDlg::LightShow() {
   PanelRun run(*this);
-  return checks::LightShow(run).link_result;
+  return run.Finished(checks::LightShow(run));
 }

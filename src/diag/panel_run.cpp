@@ -15,3 +15,8 @@ void PanelRun::LookAfterWindows() {
   panel_.ShowSwitchedSupplies();
   win::PumpWindowSystemMessages();
 }
+
+int PanelRun::Finished(const checks::TestRecord& record) {
+  if (panel_.TestRecorded) panel_.TestRecorded(record);
+  return record.link_result;
+}

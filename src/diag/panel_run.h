@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/report.h"
 #include "checks/run_context.h"
 #include "ui/panel_dlg.h"
 
@@ -19,6 +20,9 @@ class PanelRun final : public checks::RunContext {
   std::int32_t CancelRequested() const override { return panel_.CancelRequested; }
   void Report(const std::string& text, const std::string& details) override;
   void LookAfterWindows() override;
+
+  // A test has run: the panel's listener is told its record; returns its link result.
+  int Finished(const checks::TestRecord& record);
 
  private:
   CPanelDlg& panel_;

@@ -5,20 +5,20 @@
 
 int CPanelDlg::FastStrobe(int selector) {
   PanelRun run(*this);
-  return checks::FastStrobe(run, selector).link_result;
+  return run.Finished(checks::FastStrobe(run, selector));
 }
 
 int CPanelDlg::TimedStrobe100us() {
   PanelRun run(*this);
-  return checks::TimedStrobe100us(run).link_result;
+  return run.Finished(checks::TimedStrobe100us(run));
 }
 
 int CPanelDlg::TimedStrobe1ms() {
   PanelRun run(*this);
-  return checks::TimedStrobe1ms(run).link_result;
+  return run.Finished(checks::TimedStrobe1ms(run));
 }
 
 int CPanelDlg::TimedStrobe10ms() {
   PanelRun run(*this);
-  return checks::TimedStrobe10ms(run).link_result;
+  return run.Finished(checks::TimedStrobe10ms(run));
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 
+#include "checks/report.h"
 #include "platform/framework/framework.h"
 #include "ui/busy_dlg.h"
 #include "ui/progress_scaler.h"
@@ -138,6 +139,9 @@ class CPanelDlg : public win::CDialog {
   int TimedStrobe1ms();
   int TimedStrobe10ms();
   int LightShow();
+  // Told the record of every automatic test once it has run (after its report was closed),
+  // still inside the run bracket; nobody when empty.
+  std::function<void(const checks::TestRecord&)> TestRecorded;
 
   // ---- Click handlers ----
   // Hardware group.

@@ -82,3 +82,33 @@ TEST_F(ReportDetails, TheFrameworksBoxShowsTheFindingsInItsDetailsArea) {
 }
 
 }  // namespace
+
+TEST_F(ReportDetails, EveryRunHandsItsRecordToThePanelsListenerAfterItsReport) {
+  RecordingPanel& panel = Open();
+  box().SetMemoryTrace(false);
+  std::vector<checks::TestRecord> records;
+  std::vector<std::size_t> boxes_before;
+  panel.TestRecorded = [&](const checks::TestRecord& record) {
+    records.push_back(record);
+    boxes_before.push_back(Texts().size());
+  };
+  box().SetDataStuckLow(0x08);
+  Click(panel_id::kKabeltest);
+  box().SetDataStuckLow(0);
+  CancelAtPump(1);
+  Click(panel_id::kAdressen);
+  CancelAtPump(1);
+  Click(panel_id::kCeFast);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].name, "Kabeltest");
+  EXPECT_EQ(records[0].errors, 50000u);
+  ASSERT_EQ(records[0].findings.size(), 1u);
+  EXPECT_EQ(records[0].findings[0].line, "D3");
+  // Told once the report was shown.
+  EXPECT_EQ(boxes_before[0], 1u);
+  EXPECT_EQ(records[1].name, "Adressen");
+  EXPECT_TRUE(records[1].cancelled);
+  EXPECT_EQ(records[2].name, "CE Fast");
+  EXPECT_TRUE(records[2].cancelled);
+  EXPECT_EQ(records[2].sent, 1000u);
+}
