@@ -1,6 +1,11 @@
 // What the window onto the simulated programmer remembers of the box's recent past: the last
-// register transfers, and the edges of CE, OE and the timing line with their virtual times, so
-// that a strip chart can show the last milliseconds and the width of the last CE low pulse.
+// register transfers, and the edges of CE, OE and the timing line, so that a strip chart can
+// show the last milliseconds and the widths of the last CE and OE low pulses.
+//
+// Transfers keep the box's virtual time. The edges are kept on the chart's clock: the virtual
+// time plus the wall-clock time the box has stood still (real-time mode only, where the chart
+// runs on with the wall clock while the program waits for the user; see CatchUpWithWallClock).
+// In instant mode the two clocks are one.
 //
 // It is fed from the box's watcher, inside the link's port operations, so every call is a few
 // stores into fixed rings: nothing allocates, nothing reads a clock.
@@ -22,7 +27,8 @@ struct TransferRecord {
   std::uint8_t value = 0;
 };
 
-// The levels of the strobe lines from `time_ns` on: register 4's bits CE, OE, timing line.
+// The levels of the strobe lines from `time_ns` on the chart's clock: register 4's bits CE,
+// OE, timing line.
 struct StrobeEdge {
   std::uint64_t time_ns = 0;
   std::uint8_t lines = 0;
@@ -35,21 +41,34 @@ class BoxHistory {
   static constexpr std::size_t kTransfersKept = 32;
   static constexpr std::size_t kEdgesKept = 4096;
 
-  // A completed transfer; `strobe_lines` is what register 4's port drives afterwards.
+  // A completed transfer at virtual time `time_ns`; `strobe_lines` is what register 4's port
+  // drives afterwards.
   void Transfer(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value,
                 std::uint8_t strobe_lines) {
     transfers_[transfer_count_ % kTransfersKept] = {time_ns, reg, value};
     ++transfer_count_;
     strobe_lines &= kStrobeLines;
-    if (strobe_lines != lines_) Edge(time_ns, strobe_lines);
+    if (strobe_lines != lines_) Edge(time_ns + chart_offset_ns_, strobe_lines);
   }
 
   // The last `count` transfers, newest first.
   std::vector<TransferRecord> LastTransfers(std::size_t count) const;
   std::uint64_t TransferCount() const { return transfer_count_; }
 
-  // The strobe lines' levels at `from_ns` and their edges after it, oldest first. Edges older
-  // than those kept are forgotten; the chart then starts at the oldest one kept.
+  // ---- The chart's clock ----
+  // Where virtual time `virtual_ns` lies on the chart's clock.
+  std::uint64_t ChartTime(std::uint64_t virtual_ns) const { return virtual_ns + chart_offset_ns_; }
+  // The wall clock reads `wall_ns` (counted so that it read the virtual time when the window
+  // started watching) while the box's clock reads `virtual_ns`: where the wall clock has run
+  // ahead, the box stood still, and the chart's clock moves on to the wall clock. It never
+  // goes back, and while the box keeps pace it stays where it is.
+  void CatchUpWithWallClock(std::uint64_t virtual_ns, std::uint64_t wall_ns) {
+    if (wall_ns > virtual_ns + chart_offset_ns_) chart_offset_ns_ = wall_ns - virtual_ns;
+  }
+
+  // The strobe lines' levels at `from_ns` on the chart's clock and their edges after it,
+  // oldest first. Edges older than those kept are forgotten; the chart then starts at the
+  // oldest one kept.
   struct Chart {
     std::uint64_t start_ns = 0;
     std::uint8_t lines_at_start = 0;
@@ -58,15 +77,34 @@ class BoxHistory {
   Chart ChartFrom(std::uint64_t from_ns) const;
   std::uint8_t lines() const { return lines_; }
 
-  // The width of the last CE low pulse that has ended, in ns.
-  std::optional<std::uint64_t> LastCeLowNs() const { return last_ce_low_ns_; }
+  // ---- Pulses ----
+  // The width of the last low pulse of CE or OE (`line` one of reg::kCE, reg::kOE) that fell
+  // and ended within the current test, on the chart's clock.
+  std::optional<std::uint64_t> LastLowNs(std::uint8_t line) const {
+    return last_low_ns_[PulseIndex(line)];
+  }
+  // A test starts: the widths measured so far were the last one's, and a line that is low now
+  // has been low since before it.
+  void StartTest() {
+    last_low_ns_ = {};
+    fell_ns_ = {};
+  }
+  // The test has ended: its widths stay shown, and a line left low at its end is no pulse
+  // that the next action could end.
+  void EndTest() { fell_ns_ = {}; }
 
  private:
+  static constexpr std::size_t PulseIndex(std::uint8_t line) { return line == reg::kCE ? 0 : 1; }
+
   void Edge(std::uint64_t time_ns, std::uint8_t lines) {
-    if ((lines_ & reg::kCE) && !(lines & reg::kCE)) {
-      ce_fell_ns_ = time_ns;
-    } else if (!(lines_ & reg::kCE) && (lines & reg::kCE) && ce_fell_ns_) {
-      last_ce_low_ns_ = time_ns - *ce_fell_ns_;
+    for (const std::uint8_t line : {reg::kCE, reg::kOE}) {
+      const std::size_t i = PulseIndex(line);
+      if ((lines_ & line) && !(lines & line)) {
+        fell_ns_[i] = time_ns;
+      } else if (!(lines_ & line) && (lines & line) && fell_ns_[i]) {
+        last_low_ns_[i] = time_ns - *fell_ns_[i];
+        fell_ns_[i].reset();
+      }
     }
     edges_[edge_count_ % kEdgesKept] = {time_ns, lines};
     ++edge_count_;
@@ -76,11 +114,13 @@ class BoxHistory {
   std::array<TransferRecord, kTransfersKept> transfers_{};
   std::uint64_t transfer_count_ = 0;
 
+  std::uint64_t chart_offset_ns_ = 0;
   std::array<StrobeEdge, kEdgesKept> edges_{};
   std::uint64_t edge_count_ = 0;
   std::uint8_t lines_ = 0;
-  std::optional<std::uint64_t> ce_fell_ns_;
-  std::optional<std::uint64_t> last_ce_low_ns_;
+  // CE, OE: when each last fell within the current test, and its last pulse's width.
+  std::array<std::optional<std::uint64_t>, 2> fell_ns_{};
+  std::array<std::optional<std::uint64_t>, 2> last_low_ns_{};
 };
 
 }  // namespace simview

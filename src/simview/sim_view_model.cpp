@@ -1,5 +1,7 @@
 #include "simview/sim_view_model.h"
 
+#include <cstdio>
+
 #include "box/socket_pins.h"
 
 namespace simview {
@@ -9,6 +11,34 @@ std::vector<int> SimViewModel::LitPins() const {
   for (const PinView& p : pins)
     if (p.lit) lit.push_back(p.pin);
   return lit;
+}
+
+std::vector<ChartStep> SimViewModel::Trace(std::uint8_t line) const {
+  const std::uint64_t from = chart_now_ns > kChartSpanNs ? chart_now_ns - kChartSpanNs : 0;
+  const auto age = [&](std::uint64_t t) { return t < chart_now_ns ? chart_now_ns - t : 0; };
+  bool level = (chart.lines_at_start & line) != 0;
+  std::vector<ChartStep> steps{
+      {chart.start_ns <= from ? kChartSpanNs : age(chart.start_ns), level}};
+  for (const StrobeEdge& e : chart.edges) {
+    const bool next = (e.lines & line) != 0;
+    if (next == level) continue;
+    steps.push_back({age(e.time_ns), next});
+    level = next;
+  }
+  return steps;
+}
+
+std::string PulseWidthText(std::optional<std::uint64_t> ns) {
+  if (!ns) return "-";
+  char text[32];
+  // The unit is chosen after rounding: 999.96 us is "1.00 ms", not "1000.0 us".
+  if (*ns < 999'950)
+    std::snprintf(text, sizeof text, "%.1f \u00b5s", static_cast<double>(*ns) / 1e3);
+  else if (*ns < 999'995'000)
+    std::snprintf(text, sizeof text, "%.2f ms", static_cast<double>(*ns) / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(*ns) / 1e9);
+  return text;
 }
 
 SimViewModel BuildSimViewModel(const sim::SimulatedProgrammer& box, const BoxHistory& history) {
@@ -37,8 +67,10 @@ SimViewModel BuildSimViewModel(const sim::SimulatedProgrammer& box, const BoxHis
   }
   m.transfers = history.LastTransfers(kListedTransfers);
   m.transfer_count = history.TransferCount();
-  m.chart = history.ChartFrom(m.now_ns > kChartSpanNs ? m.now_ns - kChartSpanNs : 0);
-  if (const auto ns = history.LastCeLowNs()) m.last_ce_low_us = static_cast<double>(*ns) / 1000.0;
+  m.chart_now_ns = history.ChartTime(m.now_ns);
+  m.chart = history.ChartFrom(m.chart_now_ns > kChartSpanNs ? m.chart_now_ns - kChartSpanNs : 0);
+  m.last_ce_low_ns = history.LastLowNs(reg::kCE);
+  m.last_oe_low_ns = history.LastLowNs(reg::kOE);
   m.lower_8255_live = box.ChipLive(sim::Chip8255::kLower);
   m.upper_8255_live = box.ChipLive(sim::Chip8255::kUpper);
   m.faults = box.faults();

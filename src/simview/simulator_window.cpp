@@ -1,5 +1,6 @@
 #include "simview/simulator_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -165,6 +166,7 @@ SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string sett
   const auto y = ReadInt(kPlaceSection, kPlaceY, settings_file_);
   if (x && y) saved_place_ = QPoint(*x, *y);
 
+  StartWallClock();
   model_ = BuildSimViewModel(box_, history_);
   box_.SetObserver(this);
 }
@@ -180,8 +182,16 @@ SimulatorWindow::~SimulatorWindow() {
 void SimulatorWindow::TransferCompleted(std::uint64_t time_ns, std::uint8_t reg,
                                         std::uint8_t value) {
   // Only a transfer to register 4, or a mode word to its chip, can move the strobe lines.
-  const bool strobes = reg == reg::kStrobeDac || reg == reg::kLower8255Control;
-  history_.Transfer(time_ns, reg, value, strobes ? box_.Output(reg::kStrobeDac) : history_.lines());
+  if (reg == reg::kStrobeDac || reg == reg::kLower8255Control) {
+    const std::uint8_t lines = box_.Output(reg::kStrobeDac);
+    // In real time an edge goes on the chart where the wall clock is, the box having perhaps
+    // stood still since the last one (the program waited for the user).
+    if (box_.realtime() && (lines & kStrobeLines) != history_.lines())
+      history_.CatchUpWithWallClock(time_ns, WallNs());
+    history_.Transfer(time_ns, reg, value, lines);
+  } else {
+    history_.Transfer(time_ns, reg, value, history_.lines());
+  }
   Changed();
   ++transfers_since_tick_;
   if (++transfers_since_look_ < kTransfersPerLook) return;
@@ -222,6 +232,8 @@ void SimulatorWindow::RepaintNow() {
   painting_ = true;
   last_repaint_ = clock_();
   dirty_ = false;
+  // In real time the chart runs on with the wall clock, transfers or not.
+  if (box_.realtime()) history_.CatchUpWithWallClock(box_.NowNs(), WallNs());
   SimViewModel next = BuildSimViewModel(box_, history_);
   const QRegion changes =
       whole_picture_ ? QRegion(picture_->rect()) : SocketPicture::Changes(model_, next);
@@ -233,7 +245,26 @@ void SimulatorWindow::RepaintNow() {
   }
   ++repaint_count_;
   painting_ = false;
+  // Edges still on the chart scroll on and off it: another repaint follows.
+  if (box_.realtime() && !model_.chart.edges.empty()) {
+    dirty_ = true;
+    if (!catch_up_.isActive()) catch_up_.start();
+  }
   if (repaint_listener_) repaint_listener_(model_);
+}
+
+std::uint64_t SimulatorWindow::WallNs() const {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_() - wall_origin_);
+  return ns.count() > 0 ? static_cast<std::uint64_t>(ns.count()) : 0;
+}
+
+void SimulatorWindow::SetClockForTest(std::function<Clock::time_point()> clock) {
+  clock_ = std::move(clock);
+  StartWallClock();
+}
+
+void SimulatorWindow::StartWallClock() {
+  wall_origin_ = clock_() - std::chrono::nanoseconds(history_.ChartTime(box_.NowNs()));
 }
 
 // ---- Fault switches ----
@@ -561,10 +592,19 @@ void SimulatorWindow::FollowMainWindow() {
 }
 
 bool SimulatorWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == panel_ && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy)) {
-    if (event->type() == QEvent::Destroy) panel_ = nullptr;
-    SavePlace();
-    hide();
+  if (watched == panel_) {
+    FollowPanel(*event);
+    return false;
+  }
+  if (event->type() == QEvent::EnabledChange && panel_ && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == panel_) {
+    // The panel locks its controls for every run and unlocks them after it.
+    const bool locked = !static_cast<QWidget*>(watched)->isEnabled();
+    if (locked && !test_running_)
+      history_.StartTest();
+    else if (!locked && test_running_)
+      history_.EndTest();
+    test_running_ = locked;
     return false;
   }
   if (!panel_ && event->type() == QEvent::Show && watched->isWidgetType()) {
@@ -577,9 +617,63 @@ bool SimulatorWindow::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void SimulatorWindow::FollowPanel(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::Destroy:
+      panel_ = nullptr;
+      SavePlace();
+      hide();
+      break;
+    case QEvent::Hide:
+      // The window system's hides (a minimise, another desktop) leave the panel visible in
+      // Qt's sense; only the program's own hide of the panel takes the window along.
+      if (!event.spontaneous() && !panel_->isVisible()) {
+        SavePlace();
+        hidden_with_panel_ = isVisible();
+        hide();
+      }
+      break;
+    case QEvent::Show:
+      if (hidden_with_panel_) {
+        hidden_with_panel_ = false;
+        show();
+        RepaintNow();
+      }
+      ComeBackWithPanel();
+      break;
+    case QEvent::WindowStateChange:
+      if (panel_->isMinimized())
+        GoWithPanel();
+      else
+        ComeBackWithPanel();
+      break;
+    default:
+      break;
+  }
+}
+
+void SimulatorWindow::GoWithPanel() {
+  if (!isVisible() || isMinimized()) return;
+  gone_with_panel_ = true;
+  Minimise();
+}
+
+void SimulatorWindow::ComeBackWithPanel() {
+  if (!gone_with_panel_ || !panel_ || panel_->isMinimized() || !panel_->isVisible()) return;
+  gone_with_panel_ = false;
+  if (!isMinimized()) return;
+  showNormal();
+  // A window manager gives the keyboard to a window that comes back from its icon; it stays
+  // the panel's, which the user brought back.
+  panel_->activateWindow();
+}
+
 void SimulatorWindow::ShowBeside(QWidget& panel) {
   panel_ = &panel;
   panel.installEventFilter(this);
+  // Every button the panel locks during a run tells the window when a test starts.
+  for (QAbstractButton* control : panel.findChildren<QAbstractButton*>())
+    if (control->isEnabled()) control->installEventFilter(this);
   adjustSize();
   QScreen* screen = panel.screen() ? panel.screen() : QGuiApplication::primaryScreen();
   const QPoint place = PlaceBeside(panel.frameGeometry(), frameGeometry().size(),
@@ -622,6 +716,10 @@ void SimulatorWindow::Minimise() {
 }
 
 void SimulatorWindow::changeEvent(QEvent* event) {
+  // Put aside by the user while the panel stays: it does not come back with the panel.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && !minimising_ && panel_ &&
+      !panel_->isMinimized())
+    gone_with_panel_ = false;
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
     // Back from the task list: into the modal window's reach again, and up to date.
     QMetaObject::invokeMethod(

@@ -7,11 +7,15 @@
 // Between two repaints a transfer costs it a few stores and, every sixteenth transfer, one
 // look at the clock.
 //
+// In real-time mode its strip chart runs with the wall clock, also while the box stands still.
+// The pulse widths it shows are the current test's: the panel locks its controls for every run
+// (the automatic tests, the light show), and the first lock starts a new test.
+//
 // A fault switched here takes effect at the next transfer and is written to the simulator's
 // settings file at once, key by key, so the box has it at the next start as well. The window
-// follows the panel: it appears beside it, lives as long as it does, and its close box only
-// minimises it. Its place is kept in the settings file ([Simulator] ViewX, ViewY). The panel
-// knows nothing of it.
+// follows the panel: it appears beside it, is minimised and comes back with it, lives as long
+// as it does, and its close box only minimises it. Its place is kept in the settings file
+// ([Simulator] ViewX, ViewY). The panel knows nothing of it.
 #pragma once
 
 #include <QPoint>
@@ -71,8 +75,9 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   // Builds the model from the box now and repaints.
   void RepaintNow();
 
-  // For the tests: the wall clock the repaints are paced by, and a call after every repaint.
-  void SetClockForTest(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+  // For the tests: the wall clock the repaints and the real-time chart are paced by, and a
+  // call after every repaint.
+  void SetClockForTest(std::function<Clock::time_point()> clock);
   void SetRepaintListener(std::function<void(const SimViewModel&)> listener) {
     repaint_listener_ = std::move(listener);
   }
@@ -99,6 +104,10 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   }
   void RepaintIfDue();
   void CatchUp();
+  // The wall clock in ns, counted so that it read the chart's clock when the window started
+  // watching (or the test's clock was set).
+  std::uint64_t WallNs() const;
+  void StartWallClock();
 
   QWidget* BuildFaultSwitches();
   // The page of the cable's faults: a line and its state, a bridge, a loose contact.
@@ -112,6 +121,11 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   sim::Faults SwitchedFaults() const;
   void SwitchChanged(QCheckBox* source);
 
+  // The window follows the panel's state: hidden and shown with it by the program, minimised
+  // with it and back with it, unless the user had put the window aside before.
+  void FollowPanel(const QEvent& event);
+  void GoWithPanel();
+  void ComeBackWithPanel();
   // Keeps the window's input open while a modal window (the panel, its message boxes) runs.
   void FollowModalWindow();
   void Minimise();
@@ -124,6 +138,7 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   SocketPicture* picture_ = nullptr;
 
   std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
+  Clock::time_point wall_origin_{};
   Clock::time_point last_repaint_{};
   unsigned transfers_since_look_ = 0;
   unsigned transfers_since_tick_ = 0;
@@ -136,6 +151,10 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   int repaint_count_ = 0;
 
   QWidget* panel_ = nullptr;
+  // The panel's controls are locked: a test runs.
+  bool test_running_ = false;
+  bool hidden_with_panel_ = false;
+  bool gone_with_panel_ = false;
   bool minimising_ = false;
   bool placed_ = false;
   std::optional<QPoint> saved_place_;

@@ -140,7 +140,9 @@ QRegion SocketPicture::Changes(const SimViewModel& before, const SimViewModel& a
   // The chart moves with the clock only where a line changed in the last 20 ms.
   const bool chart_moves = !before.chart.edges.empty() || !after.chart.edges.empty() ||
                            before.chart.lines_at_start != after.chart.lines_at_start;
-  if (chart_moves || before.last_ce_low_us != after.last_ce_low_us) region += kChartArea;
+  if (chart_moves || before.last_ce_low_ns != after.last_ce_low_ns ||
+      before.last_oe_low_ns != after.last_oe_low_ns)
+    region += kChartArea;
   return region;
 }
 
@@ -404,11 +406,9 @@ void SocketPicture::DrawChart(QPainter& p) const {
   const SimViewModel& m = *model_;
   const int left = kChartLabelWidth;
   const int right = kChartRight;
-  const double span = static_cast<double>(kChartSpanNs);
-  const std::uint64_t window_start = m.now_ns > kChartSpanNs ? m.now_ns - kChartSpanNs : 0;
-  const auto x_of = [&](std::uint64_t t) {
-    const double age = static_cast<double>(m.now_ns - std::max(t, window_start));
-    return right - (right - left) * (age / span);
+  const auto x_of = [&](std::uint64_t age_ns) {
+    const double age = static_cast<double>(std::min(age_ns, kChartSpanNs));
+    return right - (right - left) * (age / static_cast<double>(kChartSpanNs));
   };
   constexpr std::uint8_t kLines[] = {reg::kCE, reg::kOE, reg::kTimingLine};
   p.setPen(QPen(kTraceColour, 1.5));
@@ -416,28 +416,23 @@ void SocketPicture::DrawChart(QPainter& p) const {
   for (int i = 0; i < 3; ++i) {
     const int high = kChartTop + 18 + i * kTraceHeight + 6;
     const int low = high + kTraceHeight - 12;
+    const std::vector<ChartStep> steps = m.Trace(kLines[i]);
     QPainterPath path;
-    bool level = (m.chart.lines_at_start & kLines[i]) != 0;
-    double x = x_of(m.chart.start_ns);
-    path.moveTo(x, level ? high : low);
-    for (const StrobeEdge& e : m.chart.edges) {
-      const bool next = (e.lines & kLines[i]) != 0;
-      if (next == level) continue;
-      x = x_of(e.time_ns);
-      path.lineTo(x, level ? high : low);
-      path.lineTo(x, next ? high : low);
-      level = next;
+    path.moveTo(x_of(steps.front().age_ns), steps.front().high ? high : low);
+    for (std::size_t k = 1; k < steps.size(); ++k) {
+      const double x = x_of(steps[k].age_ns);
+      path.lineTo(x, steps[k - 1].high ? high : low);
+      path.lineTo(x, steps[k].high ? high : low);
     }
-    path.lineTo(right, level ? high : low);
+    path.lineTo(right, steps.back().high ? high : low);
     p.drawPath(path);
   }
   p.setPen(palette().windowText().color());
-  const QString pulse =
-      m.last_ce_low_us
-          ? QStringLiteral("Letzter CE-Low-Puls: %1 µs").arg(*m.last_ce_low_us, 0, 'f', 1)
-          : QStringLiteral("Letzter CE-Low-Puls: -");
+  const QString pulses = QStringLiteral("Letzter Low-Puls  CE: %1   OE: %2")
+                             .arg(QString::fromStdString(PulseWidthText(m.last_ce_low_ns)),
+                                  QString::fromStdString(PulseWidthText(m.last_oe_low_ns)));
   p.drawText(QRect(left, kChartTop - 16, right - left, 16), Qt::AlignRight | Qt::AlignVCenter,
-             pulse);
+             pulses);
 }
 
 }  // namespace simview

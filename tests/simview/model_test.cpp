@@ -25,22 +25,99 @@ constexpr std::uint8_t kCE = reg::kCE;
 constexpr std::uint8_t kOE = reg::kOE;
 constexpr std::uint8_t kTiming = reg::kTimingLine;
 
-TEST(BoxHistory, MeasuresTheLastCeLowPulseThatEnded) {
+TEST(BoxHistory, MeasuresTheLastCeAndOeLowPulsesThatEnded) {
   BoxHistory h;
-  EXPECT_FALSE(h.LastCeLowNs());
-  h.Transfer(1'000, reg::kStrobeDac, kCE, kCE);
-  h.Transfer(2'000, reg::kStrobeDac, 0, 0);  // CE falls
-  EXPECT_FALSE(h.LastCeLowNs());
-  h.Transfer(2'500, reg::kStrobeDac, kTiming, kTiming);  // the timing line moves, CE stays low
-  h.Transfer(102'340, reg::kStrobeDac, kCE, kCE);        // CE rises
-  EXPECT_EQ(h.LastCeLowNs(), 100'340u);
+  EXPECT_FALSE(h.LastLowNs(kCE));
+  h.Transfer(1'000, reg::kStrobeDac, kCE | kOE, kCE | kOE);
+  h.Transfer(2'000, reg::kStrobeDac, kOE, kOE);  // CE falls
+  EXPECT_FALSE(h.LastLowNs(kCE));
+  h.Transfer(2'500, reg::kStrobeDac, kOE | kTiming, kOE | kTiming);  // the timing line moves
+  h.Transfer(102'340, reg::kStrobeDac, kCE | kOE, kCE | kOE);        // CE rises
+  EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
+  EXPECT_FALSE(h.LastLowNs(kOE));
+  // OE has a width of its own.
+  h.Transfer(150'000, reg::kStrobeDac, kCE, kCE);
+  h.Transfer(235'000, reg::kStrobeDac, kCE | kOE, kCE | kOE);
+  EXPECT_EQ(h.LastLowNs(kOE), 85'000u);
+  EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
   // Transfers elsewhere and DAC clocking move no strobe line.
-  h.Transfer(200'000, reg::kData, 0x55, kCE);
-  h.Transfer(300'000, reg::kStrobeDac, kCE | reg::kDacClock, kCE | reg::kDacClock);
-  EXPECT_EQ(h.ChartFrom(0).edges.size(), 4u);
+  h.Transfer(300'000, reg::kData, 0x55, kCE | kOE);
+  h.Transfer(400'000, reg::kStrobeDac, kCE | kOE | reg::kDacClock, kCE | kOE | reg::kDacClock);
+  EXPECT_EQ(h.ChartFrom(0).edges.size(), 6u);
   // A low CE that has not ended yet leaves the last measured pulse shown.
-  h.Transfer(400'000, reg::kStrobeDac, 0, 0);
-  EXPECT_EQ(h.LastCeLowNs(), 100'340u);
+  h.Transfer(500'000, reg::kStrobeDac, kOE, kOE);
+  EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
+}
+
+// A test's widths are its own: a line that fell before it (at the end of the last test, or
+// at rest) and rises in it gives no width, and neither does one left low at its end that the
+// user raises afterwards. Its widths stay shown after it, until the next test starts.
+TEST(BoxHistory, PulseWidthsBelongToTheCurrentTest) {
+  BoxHistory h;
+  h.StartTest();  // "CE Fast"
+  for (std::uint64_t t = 1; t <= 4; ++t) {
+    h.Transfer(t * 170'000, reg::kStrobeDac, kCE, kCE);
+    h.Transfer(t * 170'000 + 85'000, reg::kStrobeDac, 0, 0);
+  }
+  h.EndTest();  // cancelled, CE left low
+  EXPECT_EQ(h.LastLowNs(kCE), 85'000u);
+
+  h.StartTest();  // "OE Fast": CE stays low throughout, fifteen seconds of it
+  EXPECT_FALSE(h.LastLowNs(kCE));
+  for (std::uint64_t t = 15'000'000'000; t < 15'001'000'000; t += 170'000) {
+    h.Transfer(t, reg::kStrobeDac, kOE, kOE);
+    h.Transfer(t + 85'000, reg::kStrobeDac, 0, 0);
+  }
+  EXPECT_EQ(h.LastLowNs(kOE), 85'000u);
+  h.EndTest();
+
+  h.StartTest();  // "CE 1ms": CE rises first, after its long low of the last test
+  h.Transfer(16'000'000'000, reg::kStrobeDac, kCE, kCE);
+  EXPECT_FALSE(h.LastLowNs(kCE));
+  EXPECT_FALSE(h.LastLowNs(kOE));
+  h.Transfer(16'000'085'000, reg::kStrobeDac, 0, 0);
+  h.Transfer(16'002'045'000, reg::kStrobeDac, kCE, kCE);
+  EXPECT_EQ(h.LastLowNs(kCE), 1'960'000u);
+  h.Transfer(16'002'130'000, reg::kStrobeDac, 0, 0);
+  h.EndTest();
+  // The user raises CE by hand: the low since the test's end is no pulse.
+  h.Transfer(20'000'000'000, reg::kStrobeDac, kCE, kCE);
+  EXPECT_EQ(h.LastLowNs(kCE), 1'960'000u);
+}
+
+TEST(PulseWidthText, InTheUnitThatFits) {
+  const std::pair<std::optional<std::uint64_t>, const char*> cases[] = {
+      {std::nullopt, "-"},     {85'000, "85.0 \u00b5s"},    {999'940, "999.9 \u00b5s"},
+      {999'960, "1.00 ms"},  // rounded first: never "1000.0 us"
+      {1'960'000, "1.96 ms"},  {19'640'000, "19.64 ms"},    {999'994'000, "999.99 ms"},
+      {999'996'000, "1.00 s"}, {15'015'505'000, "15.02 s"},
+  };
+  for (const auto& [ns, text] : cases) EXPECT_EQ(simview::PulseWidthText(ns), text) << text;
+}
+
+// Where virtual time and the wall clock part: the box stands still in real time while the
+// program waits for the user, and the chart runs on with the wall clock.
+TEST(BoxHistory, TheChartClockRunsOnWithTheWallClockWhileTheBoxStandsStill) {
+  BoxHistory h;
+  h.Transfer(1'000'000, reg::kStrobeDac, kCE, kCE);
+  h.Transfer(1'085'000, reg::kStrobeDac, 0, 0);
+  EXPECT_EQ(h.ChartTime(2'000'000), 2'000'000u);
+  // Five seconds of wall clock later, the box's clock still at 2 ms.
+  h.CatchUpWithWallClock(2'000'000, 5'000'000'000);
+  EXPECT_EQ(h.ChartTime(2'000'000), 5'000'000'000u);
+  const BoxHistory::Chart at_rest = h.ChartFrom(5'000'000'000 - simview::kChartSpanNs);
+  EXPECT_TRUE(at_rest.edges.empty());
+  EXPECT_EQ(at_rest.lines_at_start, 0);
+  // The box works again and keeps pace, a little ahead of the wall clock: the chart's clock
+  // stays where it is, and the next edge goes on it where it happened.
+  h.CatchUpWithWallClock(2'085'000, 5'000'050'000);
+  EXPECT_EQ(h.ChartTime(2'085'000), 5'000'085'000u);
+  h.Transfer(2'085'000, reg::kStrobeDac, kCE, kCE);
+  const BoxHistory::Chart chart = h.ChartFrom(5'000'000'000 - simview::kChartSpanNs);
+  ASSERT_EQ(chart.edges.size(), 1u);
+  EXPECT_EQ(chart.edges[0].time_ns, 5'000'085'000u);
+  // A pulse the user made by hand across the wait is as long as the wait.
+  EXPECT_EQ(h.LastLowNs(kCE), 5'000'085'000u - 1'085'000u);
 }
 
 TEST(BoxHistory, ChartStartsWithTheLevelsInForceAtItsStart) {
@@ -127,6 +204,35 @@ TEST_F(ModelOnBox, ASupplyAtZeroVoltsOnItsPinLightsNoLamp) {
   const simview::SimViewModel m = simview::BuildSimViewModel(box_, history_);
   EXPECT_EQ(m.Pin(32).vcc_volts, 0.0);
   EXPECT_TRUE(m.LitPins().empty());
+}
+
+// The chart's span reaches back 20 ms however young the box is: before it was switched on its
+// lines were undriven, low. (It once started where the box did, 10 ms back after the search.)
+TEST_F(ModelOnBox, TheChartSpansItsWholeWidthFromTheStart) {
+  ASSERT_LT(box_.NowNs(), simview::kChartSpanNs);
+  simview::SimViewModel m = simview::BuildSimViewModel(box_, history_);
+  EXPECT_EQ(m.chart_now_ns, box_.NowNs());
+  const std::vector<simview::ChartStep> low{{simview::kChartSpanNs, false}};
+  EXPECT_EQ(m.Trace(kCE), low);
+  EXPECT_EQ(m.Trace(kOE), low);
+  EXPECT_EQ(m.Trace(kTiming), low);
+
+  // CE up for a transfer 2 ms before the present.
+  const std::uint64_t at = box_.NowNs();
+  history_.Transfer(at, reg::kStrobeDac, kCE, kCE);
+  history_.Transfer(at + 85'000, reg::kStrobeDac, 0, 0);
+  box_.AdvanceNs(2'085'000);
+  m = simview::BuildSimViewModel(box_, history_);
+  EXPECT_EQ(m.Trace(kCE), (std::vector<simview::ChartStep>{{simview::kChartSpanNs, false},
+                                                           {m.chart_now_ns - at, true},
+                                                           {m.chart_now_ns - at - 85'000, false}}));
+  EXPECT_EQ(m.Trace(kOE), low);
+  EXPECT_EQ(m.last_ce_low_ns, std::nullopt);  // it rose from the low it had since power-up
+
+  // Long after, the chart is flat again, at the level the lines have now.
+  box_.AdvanceNs(1'000'000'000);
+  m = simview::BuildSimViewModel(box_, history_);
+  EXPECT_EQ(m.Trace(kCE), low);
 }
 
 TEST(PlaceBeside, RightOfThePanelWhereThereIsRoomElseLeftElseAtTheEdge) {

@@ -475,4 +475,140 @@ TEST_F(SimulatorWindowTest, GoesWhenThePanelGoes) {
   EXPECT_FALSE(window_->isVisible());
 }
 
+// ---- The chart, the pulses and the panel's state ----
+
+const std::vector<simview::ChartStep> kFlatLow{{simview::kChartSpanNs, false}};
+
+// In real time the chart runs with the wall clock (here the test's): once a run has ended, it
+// scrolls its edges off by itself, with no transfer to move it. The widths of the last CE and
+// OE low pulses are the current test's: cleared when the next one starts, kept after it ends.
+TEST_F(SimulatorWindowTest, InRealTimeTheChartRunsWithTheClockAndThePulsesAreTheTestsOwn) {
+  OpenWindow();
+  box().SetRealtime(true);
+  box().SetMemoryTrace(false);
+  SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
+  window_->SetClockForTest([&] { return now; });
+  window_->RepaintNow();
+  EXPECT_EQ(window_->model().Trace(reg::kCE), kFlatLow);
+  EXPECT_EQ(window_->model().last_ce_low_ns, std::nullopt);
+
+  CancelAtPump(1);
+  Click(panel_id::kCeFast);  // 1000 cycles, 170 ms
+  window_->RepaintNow();
+  EXPECT_GT(window_->model().Trace(reg::kCE).size(), 100u);
+  EXPECT_EQ(window_->model().last_ce_low_ns, 85'000u);
+  EXPECT_EQ(window_->model().last_oe_low_ns, std::nullopt);
+
+  // A second later on the wall clock the box has not moved; the chart has.
+  const std::uint64_t box_now = box().NowNs();
+  now += std::chrono::seconds(1);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return m.Trace(reg::kCE) == kFlatLow; }));
+  EXPECT_EQ(box().NowNs(), box_now);
+  EXPECT_GE(window_->model().chart_now_ns, box_now + 800'000'000);
+  EXPECT_EQ(window_->model().last_ce_low_ns, 85'000u);
+
+  // "OE Fast": at its first transfer nothing of "CE Fast" is shown any more.
+  std::optional<SimViewModel> at_start;
+  {
+    ObserverBetween between(box(), [&] {
+      if (at_start) return;
+      window_->RepaintNow();
+      at_start = window_->model();
+    });
+    CancelAtPump(1);
+    Click(panel_id::kOeFast);
+  }
+  ASSERT_TRUE(at_start);
+  EXPECT_EQ(at_start->last_ce_low_ns, std::nullopt);
+  EXPECT_EQ(at_start->last_oe_low_ns, std::nullopt);
+  window_->RepaintNow();
+  EXPECT_EQ(window_->model().last_oe_low_ns, 85'000u);
+  EXPECT_EQ(window_->model().last_ce_low_ns, std::nullopt);
+
+  // "CE 1ms" after it: CE has been low since "CE Fast" ended, through all of "OE Fast"; that
+  // is no pulse of this test. Its own pulses are 23 transfers long.
+  CancelAtPump(1);
+  Click(panel_id::kCe1ms);
+  window_->RepaintNow();
+  EXPECT_EQ(window_->model().last_ce_low_ns, 23 * 85'000u);
+  EXPECT_EQ(simview::PulseWidthText(window_->model().last_ce_low_ns), "1.96 ms");
+  EXPECT_EQ(window_->model().last_oe_low_ns, std::nullopt);
+}
+
+// After an instant run the window shows its last transfer, although the box told it nothing
+// of the clock during the run.
+TEST_F(SimulatorWindowTest, AfterAnInstantRunItShowsTheLastTransfer) {
+  OpenWindow();
+  box().SetMemoryTrace(false);
+  Click(panel_id::kKabeltest);
+  const std::uint64_t transfers = box().CompletedTransfers();
+  EXPECT_TRUE(WindowShows([&](const SimViewModel& m) {
+    return !m.transfers.empty() && m.now_ns == box().NowNs() && m.transfers[0].reg == reg::kData &&
+           m.transfers[0].value == 0;
+  }));
+  EXPECT_EQ(box().CompletedTransfers(), transfers);
+}
+
+// A link that waits for a programmer that never answers makes no transfer; the window's clock
+// moves all the same, and the window repaints within its 30 a second of the (test's) clock.
+TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
+  OpenWindow();
+  box().SetMemoryTrace(false);
+  Child<QCheckBox>("faultProgrammerOff")->click();
+  // Every look at the clock finds 5 ms gone: a repaint is due at every seventh.
+  SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
+  window_->SetClockForTest([&] { return now += std::chrono::milliseconds(5); });
+  std::vector<SimViewModel> seen;
+  window_->SetRepaintListener([&](const SimViewModel& m) { seen.push_back(m); });
+  const std::uint64_t transfers = box().CompletedTransfers();
+  Click(kA0Box);  // one transfer, a time-out of a second of virtual time
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(box().CompletedTransfers(), transfers);
+  ASSERT_GE(seen.size(), 100u);
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i].now_ns, seen[i - 1].now_ns) << i;
+    EXPECT_GT(seen[i].chart_now_ns, seen[i - 1].chart_now_ns) << i;
+  }
+  EXPECT_GE(seen.back().now_ns - seen.front().now_ns, 900'000'000u);
+}
+
+TEST_F(SimulatorWindowTest, GoesWithThePanelAndComesBackWithIt) {
+  OpenWindow();
+  QWidget* panel = panel_->widget();
+  panel->showMinimized();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isMinimized());
+  panel->showNormal();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+
+  // Every other state of the panel leaves it where it is.
+  for (const Qt::WindowState state : {Qt::WindowFullScreen, Qt::WindowMaximized}) {
+    panel->setWindowState(state);
+    QApplication::processEvents();
+    EXPECT_TRUE(window_->isVisible() && !window_->isMinimized()) << state;
+    panel->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(window_->isVisible() && !window_->isMinimized()) << state;
+  }
+
+  // Hidden and shown again by the program.
+  panel->hide();
+  EXPECT_FALSE(window_->isVisible());
+  panel->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+
+  // Put aside by the user, it stays aside when the panel comes back.
+  window_->close();
+  ASSERT_TRUE(window_->isMinimized());
+  panel->showMinimized();
+  QApplication::processEvents();
+  panel->showNormal();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isMinimized());
+}
+
 }  // namespace
