@@ -1,79 +1,120 @@
 // A whole "Kabeltest" (100000 bytes, each read back) clicked on a real panel, against the
 // simulated programmer in instant mode, and the share of its time spent outside the port
-// operations: in the test loop, the progress steps, the message pumps and the report.
+// operations: in the test loop, the progress steps, the message pumps, the busy window and the
+// report.
 //
 // The port operations of the run are its transfers: the writes of the bytes and their
 // read-backs, each a full handshake. The same transfers are made again, bare, by a loop that
 // does nothing else, on a fresh simulator brought to the same state by the same search; the
 // simulator is deterministic, so the bare loop costs what the transfers of the run cost, and
-// the rest of the run's time is the test's own. Each is the best of nine. Printed on one line:
-//   outside the port operations: 3.2 %
+// the rest of the run's time is the test's own. Times are the processor time of the thread (the
+// run waits for nothing in instant mode), so that other programs on the same processor do not
+// count. Each round times one run and one bare loop, in
+// turns (the run first in one round, the loop first in the next), and gives one share:
+// (run - loop) / run. The figure is the median share of the rounds, with the smallest and the
+// largest.
+//
+//   cable_test_bench [rounds]      (21 by default)
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include "bench_figure.h"
 #include "bench_panel.h"
 #include "sim/simulated_programmer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint32_t kBytes = 100000;
+constexpr int kDefaultRounds = 21;
+constexpr double kGoalPercent = 2.0;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
+// One "Kabeltest" clicked on the panel; the processor time it took, or a negative one when it did
+// not end with its clean report.
+double TimeRun(bench::PanelRig& rig, sim::SimulatedProgrammer& box, std::uint64_t& transfers,
+               std::uint64_t& now_ns) {
+  bench::UseProgrammer(box);
+  SearchProgrammer();
+  const std::uint64_t before = box.CompletedTransfers();
+  rig.boxes.texts.clear();
+  const double start = bench::ThreadSeconds();
+  rig.panel.OnKabeltest();
+  const double seconds = bench::ThreadSeconds() - start;
+  transfers = box.CompletedTransfers() - before;
+  now_ns = box.NowNs();
+  win::InstallPort(nullptr);
+  return rig.ReportedACleanCableTest() ? seconds : -1;
+}
+
+// The same transfers, bare.
+double TimeBare(sim::SimulatedProgrammer& box, std::uint64_t& transfers, std::uint64_t& now_ns) {
+  bench::UseProgrammer(box);
+  SearchProgrammer();
+  const std::uint64_t before = box.CompletedTransfers();
+  std::uint32_t sink = 0;
+  // The transfer as the test's code calls it: the compiler may copy an inline function into
+  // a small loop of its own where it calls it out of line elsewhere, and the two loops must
+  // run the same transfer code.
+  int (*volatile write_reg)(std::uint8_t, std::uint32_t) = &WriteReg;
+  const double start = bench::ThreadSeconds();
+  for (std::uint32_t n = 0; n < kBytes; ++n) {
+    write_reg(reg::kData, static_cast<std::uint8_t>(n));
+    sink += ReadBack();
+  }
+  write_reg(reg::kData, 0);
+  const double seconds = bench::ThreadSeconds() - start;
+  transfers = box.CompletedTransfers() - before;
+  now_ns = box.NowNs();
+  win::InstallPort(nullptr);
+  return sink != 0 ? seconds : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
   // One panel for every round, painted once before the first, as a user finds it.
   bench::PanelRig rig(argc, argv);
-  bench::BarePanel& panel = rig.panel;
-  constexpr int kRounds = 9;
-  double best_run_s = 1e9, best_bare_s = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    sim::SimulatedProgrammer box;
-    bench::UseProgrammer(box);
-    SearchProgrammer();
-    const std::uint64_t before_run = box.CompletedTransfers();
-    rig.boxes.texts.clear();
-    const Clock::time_point run_start = Clock::now();
-    panel.OnKabeltest();
-    best_run_s = std::min(best_run_s, Seconds(run_start));
-    if (!rig.ReportedACleanCableTest()) {
+  std::vector<double> shares, runs_ms, bares_ms;
+  for (int round = 0; round < rounds; ++round) {
+    double run_s = 0, bare_s = 0;
+    std::uint64_t run_transfers = 0, bare_transfers = 0, run_now = 0, bare_now = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool run_side = (side == 0) == (round % 2 == 0);
+      if (run_side) {
+        sim::SimulatedProgrammer box;
+        run_s = TimeRun(rig, box, run_transfers, run_now);
+      } else {
+        sim::SimulatedProgrammer box;
+        bare_s = TimeBare(box, bare_transfers, bare_now);
+      }
+    }
+    if (run_s < 0) {
       std::fprintf(stderr, "the cable test did not end with its report\n");
       return 1;
     }
-
-    sim::SimulatedProgrammer bare_box;
-    bench::UseProgrammer(bare_box);
-    SearchProgrammer();
-    const std::uint64_t before_bare = bare_box.CompletedTransfers();
-    std::uint32_t sink = 0;
-    // The transfer as the test's code calls it: the compiler may copy an inline function into
-    // a small loop of its own where it calls it out of line elsewhere, and the two loops must
-    // run the same transfer code.
-    int (*volatile write_reg)(std::uint8_t, std::uint32_t) = &WriteReg;
-    const Clock::time_point bare_start = Clock::now();
-    for (std::uint32_t n = 0; n < kBytes; ++n) {
-      write_reg(reg::kData, static_cast<std::uint8_t>(n));
-      sink += ReadBack();
-    }
-    write_reg(reg::kData, 0);
-    best_bare_s = std::min(best_bare_s, Seconds(bare_start));
-    if (bare_box.CompletedTransfers() - before_bare != box.CompletedTransfers() - before_run ||
-        bare_box.NowNs() != box.NowNs() || sink == 0) {
+    if (bare_s < 0 || bare_transfers != run_transfers || bare_now != run_now) {
       std::fprintf(stderr, "the bare transfers went their own way\n");
       return 1;
     }
-    win::InstallPort(nullptr);
+    shares.push_back(100.0 * (run_s - bare_s) / run_s);
+    runs_ms.push_back(run_s * 1e3);
+    bares_ms.push_back(bare_s * 1e3);
   }
-  const double outside = 100.0 * (best_run_s - best_bare_s) / best_run_s;
-  std::printf("cable test: whole run %.1f ms, its transfers alone %.1f ms\n", best_run_s * 1e3,
-              best_bare_s * 1e3);
-  std::printf("outside the port operations: %.1f %%\n", std::max(outside, 0.0));
+  const bench::Spread run = bench::SpreadOf(runs_ms);
+  const bench::Spread bare = bench::SpreadOf(bares_ms);
+  std::printf("cable test: whole run %.1f ms, its transfers alone %.1f ms (medians)\n", run.median,
+              bare.median);
+  bench::Figure figure;
+  figure.name = "Kabeltest, share outside the port operations (instant simulator)";
+  figure.goal = "< 2 %";
+  figure.spread = bench::SpreadOf(shares);
+  figure.met = figure.spread.median < kGoalPercent;
+  figure.format = "%.1f %%";
+  figure.floor = "the same transfers bare, " + bench::Formatted("%.1f ms", bare.median);
+  figure.rounds = rounds;
+  bench::ReportFigure(figure);
   return 0;
 }

@@ -1,3 +1,3 @@
 # The cost the link adds to the port operations of a transfer.
 add_executable(link_bench ${CMAKE_CURRENT_LIST_DIR}/link_bench.cpp)
-target_link_libraries(link_bench PRIVATE qs_core benchmark::benchmark)
+target_link_libraries(link_bench PRIVATE qs_core)

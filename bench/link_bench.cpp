@@ -1,17 +1,20 @@
 // What WriteReg costs on top of the five port operations of a transfer.
 //
-// Both benchmarks drive the same instantly answering port through the same seam (win::_inp,
+// Both sides drive the same instantly answering port through the same seam (win::_inp,
 // win::_outp); one goes through WriteReg, the other performs the same operations inline with
-// no time-out count, no shadow and no capture. The program ends by printing the ratio of the
-// two medians: the link should add no more than 10 % to the port operations themselves.
-#include <benchmark/benchmark.h>
-
+// no time-out count, no shadow and no capture. Each round times a batch of transfers of each
+// side, in turns (WriteReg first in one round, the inline operations first in the next), and
+// gives one ratio, WriteReg's processor time over the inline operations'; the figure is the median
+// ratio of the rounds, with the smallest and the largest. The link should add no more than 2 %.
+//
+//   link_bench [rounds] [transfers per batch]      (31 and 1000000 by default)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <cstdlib>
 #include <vector>
+
+#include "bench_figure.h"
 
 #include "box/register_map.h"
 #include "link/link.h"
@@ -48,21 +51,30 @@ void SetUp() {
   SetLinkPorts(kBase);
 }
 
-void BM_WriteReg(benchmark::State& state) {
-  SetUp();
-  std::uint32_t value = 0;
-  for (auto _ : state) {
-    const int result = WriteReg(reg::kData, value++);
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetItemsProcessed(state.iterations());
+// Keeps the compiler from dropping the results of a batch.
+void Keep(int value) {
+  static volatile int kept = 0;
+  kept = kept + value;
 }
 
-void BM_InlinePortOperations(benchmark::State& state) {
+// One batch of `count` transfers through WriteReg; the processor time it took, in seconds.
+double TimeWriteReg(std::uint32_t count) {
   SetUp();
-  std::uint32_t value = 0;
-  for (auto _ : state) {
-    win::_outp(kBase, static_cast<std::uint8_t>(value++));
+  int sink = 0;
+  const double start = bench::ThreadSeconds();
+  for (std::uint32_t value = 0; value < count; ++value) sink += WriteReg(reg::kData, value);
+  const double end = bench::ThreadSeconds();
+  Keep(sink);
+  return end - start;
+}
+
+// The same transfers as bare port operations.
+double TimeInlinePortOperations(std::uint32_t count) {
+  SetUp();
+  int sink = 0;
+  const double start = bench::ThreadSeconds();
+  for (std::uint32_t value = 0; value < count; ++value) {
+    win::_outp(kBase, static_cast<std::uint8_t>(value));
     win::_outp(kControlPort, reg::kData);
     while (!(win::_inp(kStatusPort) & lpt::kPicAnswer)) {
     }
@@ -70,81 +82,48 @@ void BM_InlinePortOperations(benchmark::State& state) {
     int status = 0;
     while ((status = win::_inp(kStatusPort)) & lpt::kPicAnswer) {
     }
-    benchmark::DoNotOptimize(status);
+    sink += status;
   }
-  state.SetItemsProcessed(state.iterations());
+  const double end = bench::ThreadSeconds();
+  Keep(sink);
+  return end - start;
 }
-
-// The fastest repetition is the one least disturbed by the rest of the machine.
-double Fastest(const std::vector<double>& v) {
-  return *std::min_element(v.begin(), v.end());
-}
-
-BENCHMARK(BM_WriteReg)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_InlinePortOperations)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", Fastest);
-
-// The console report, and at the end the ratio of the two medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (single || run.aggregate_name == "median")
-        median_ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      if (single || run.aggregate_name == "min")
-        fastest_ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n");
-    const double median = PrintRatio("median", median_ns_);
-    PrintRatio("fastest", fastest_ns_);
-    if (median > 0)
-      std::printf("target: median ratio no more than 1.100 -> %s\n",
-                  median <= 1.10 ? "met" : "MISSED");
-  }
-
- private:
-  // Prints and returns WriteReg's time over the inline operations' (0 when either is missing).
-  static double PrintRatio(const char* which, const std::map<std::string, double>& ns) {
-    const auto link = ns.find("BM_WriteReg");
-    const auto inline_ops = ns.find("BM_InlinePortOperations");
-    if (link == ns.end() || inline_ops == ns.end() || inline_ops->second <= 0) return 0;
-    const double ratio = link->second / inline_ops->second;
-    std::printf("WriteReg / inline port operations, %s: %.3f (%.2f ns against %.2f ns, %+.1f %%)\n",
-                which, ratio, link->second, inline_ops->second, (ratio - 1) * 100);
-    return ratio;
-  }
-
-  std::map<std::string, double> median_ns_;
-  std::map<std::string, double> fastest_ns_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of the two benchmarks are interleaved, so that a change in the machine's load
-  // falls on both alike; a flag on the command line still overrides it.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int arg_count = static_cast<int>(args.size());
-  benchmark::Initialize(&arg_count, args.data());
-  argc = arg_count;
-  argv = args.data();
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+  const auto count =
+      static_cast<std::uint32_t>(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000000);
+  // A first batch of each warms the caches and the branch predictors; it does not count.
+  TimeWriteReg(count / 10 + 1);
+  TimeInlinePortOperations(count / 10 + 1);
+  std::vector<double> ratios, link_ns, inline_ns;
+  for (int round = 0; round < rounds; ++round) {
+    double link_s = 0, inline_s = 0;
+    if (round % 2 == 0) {
+      link_s = TimeWriteReg(count);
+      inline_s = TimeInlinePortOperations(count);
+    } else {
+      inline_s = TimeInlinePortOperations(count);
+      link_s = TimeWriteReg(count);
+    }
+    ratios.push_back(link_s / inline_s);
+    link_ns.push_back(link_s * 1e9 / count);
+    inline_ns.push_back(inline_s * 1e9 / count);
+  }
   win::InstallPort(nullptr);
+  const bench::Spread link = bench::SpreadOf(link_ns);
+  const bench::Spread bare = bench::SpreadOf(inline_ns);
+  std::printf("WriteReg %.2f ns a transfer, the inline port operations %.2f ns (medians)\n",
+              link.median, bare.median);
+  bench::Figure figure;
+  figure.name = "Link: WriteReg / its port operations";
+  figure.goal = "<= 1.02";
+  figure.spread = bench::SpreadOf(ratios);
+  figure.met = figure.spread.median <= 1.02;
+  figure.floor = "the port operations inline, " + bench::Formatted("%.2f ns", bare.median);
+  figure.rounds = rounds;
+  bench::ReportFigure(figure);
   return 0;
 }
