@@ -1,9 +1,11 @@
 // On a desktop: the built quandelscope-sim with a window manager that frames its windows
 // (openbox) and on a bare X server, every test run on both. Each window shows what its template
 // gives (caption, boxes, owner, place), the whole panel is on the screen, it comes back where it
-// was closed without creeping, and a maximise, a full screen or a minimise leave it as it was.
+// was closed without creeping, a maximise, a full screen or a minimise leave it as it was, and
+// the simulator's window goes and comes back with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -244,6 +246,51 @@ TEST_P(ProgramOnADesktop, AMaximiseAFullScreenOrAMinimiseLeavesThePanelAsItWas) 
     EXPECT_TRUE(WaitUntil(as_it_was, kWindowTimeout_ms)) << "after a minimise";
   }
   CloseAndExpectSaved(panel, corner.first, corner.second);
+}
+
+// The window "Simulierter Brenner" beside the panel: minimised with the panel and mapped again
+// when the panel comes back, in the window manager's list all the while, the keyboard staying
+// the panel's. (It once took the panel's unmapping for its end and was gone for the session.)
+TEST_P(ProgramOnADesktop, TheSimulatorWindowIsMinimisedWithThePanelAndComesBackWithIt) {
+  constexpr char kSimulatorTitle[] = "Simulierter Brenner";
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  const xcb_window_t view = x_->AwaitWindow(kSimulatorTitle);
+  ASSERT_NE(view, XCB_WINDOW_NONE) << "no simulator window";
+  if (Framed()) {
+    const auto listed = [&] {
+      const std::vector<std::uint32_t> clients = x_->RootProperty("_NET_CLIENT_LIST");
+      return std::find(clients.begin(), clients.end(), view) != clients.end();
+    };
+    EXPECT_TRUE(listed());
+    for (int round = 1; round <= 2; ++round) {
+      x_->RequestIconic(panel);
+      ASSERT_TRUE(WaitUntil(
+          [&] { return x_->Windows(kPanelTitle).empty() && x_->Windows(kSimulatorTitle).empty(); },
+          kWindowTimeout_ms))
+          << "round " << round << ": not minimised with the panel";
+      EXPECT_TRUE(listed()) << "round " << round;
+      x_->RequestActivation(panel);
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return x_->Windows(kPanelTitle).size() == 1 &&
+                   x_->Windows(kSimulatorTitle) == std::vector<xcb_window_t>{view};
+          },
+          kWindowTimeout_ms))
+          << "round " << round << ": not back with the panel";
+      EXPECT_TRUE(listed()) << "round " << round;
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            return x_->RootProperty("_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{panel};
+          },
+          kWindowTimeout_ms))
+          << "round " << round << ": the keyboard went to the simulator window";
+    }
+  }
+  // Without a window manager nothing minimises a window: it stays beside the panel.
+  EXPECT_EQ(x_->Windows(kSimulatorTitle), std::vector<xcb_window_t>{view});
+  x_->RequestClose(panel);
+  ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnADesktop,

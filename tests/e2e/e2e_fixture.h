@@ -190,6 +190,10 @@ class XClient {
     return {x - frame[0], y - frame[2]};
   }
 
+  // The values of a 32-bit property of the root window (the window manager's list of the
+  // windows it manages, _NET_CLIENT_LIST; the active window, _NET_ACTIVE_WINDOW).
+  std::vector<std::uint32_t> RootProperty(const char* name) { return Property(root_, name); }
+
   // True while a window manager that keeps to the extended hints runs on the display.
   bool WindowManagerRunning() {
     const std::vector<std::uint32_t> check = Property(root_, "_NET_SUPPORTING_WM_CHECK");
