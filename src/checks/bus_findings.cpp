@@ -136,6 +136,14 @@ double Rate(const LineFit& f) {
   return static_cast<double>(f.Wrong()) / f.samples;
 }
 
+// The bytes in which any of the lines of `mask` read wrong.
+std::uint32_t WrongBytes(const std::vector<Sample>& samples, std::uint8_t mask) {
+  std::uint32_t wrong = 0;
+  for (const Sample& s : samples)
+    if ((s.sent ^ s.read) & mask) wrong += s.count;
+  return wrong;
+}
+
 }  // namespace
 
 std::vector<Finding> BusFindings(const BusRecord& record, const BusConditions& conditions) {
@@ -187,11 +195,8 @@ std::vector<Finding> BusFindings(const BusRecord& record, const BusConditions& c
     finding.status = wire.status_bit;
     finding.spoiled_lines = {std::string(DataSocketPin(k).name),
                              std::string(DataSocketPin(k + 4).name)};
-    for (const Sample& s : samples) {
-      finding.samples += s.count;
-      if (Bit(s.sent, k) != Bit(s.read, k) || Bit(s.sent, k + 4) != Bit(s.read, k + 4))
-        finding.errors += s.count;
-    }
+    finding.samples = fits[k].samples;
+    finding.errors = WrongBytes(samples, static_cast<std::uint8_t>(0x11u << k));
     finding.also = {AlsoFits::kTwoSocketLines};
     findings.push_back(finding);
     named[k] = named[k + 4] = true;
@@ -252,7 +257,8 @@ std::vector<Finding> BusFindings(const BusRecord& record, const BusConditions& c
         Pair(finding, j);
         finding.low_wins = low_wins;
         finding.one_way = one_way;
-        if (!one_way) finding.errors += lines[j].counts.Wrong();
+        if (!one_way)
+          finding.errors = WrongBytes(samples, static_cast<std::uint8_t>(1u << i | 1u << j));
         finding.also = {AlsoFits::kCableDataLine};
         findings.push_back(finding);
         named[i] = true;

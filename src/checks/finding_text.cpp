@@ -49,12 +49,15 @@ std::string Main(const Finding& f, Language l) {
   const std::string line = f.socket_pin ? SocketLine(f.line, f.socket_pin, l) : f.line;
   const std::string other =
       f.other_socket_pin ? SocketLine(f.other_line, f.other_socket_pin, l) : f.other_line;
-  const std::string carried =
-      f.db25_pin ? (de ? " Über das Kabel: " : " On the cable: ") + Wire(f.signal, f.db25_pin, l)
-                 : std::string();
-  const std::string carried_pair =
-      f.other_db25_pin ? carried + ", " + Wire(f.other_signal, f.other_db25_pin, l) + "."
-                       : carried + (carried.empty() ? "" : ".");
+  // The cable's wire, unless what else fits names it anyway.
+  bool wire_named_below = false;
+  for (const AlsoFits also : f.also) wire_named_below |= also == AlsoFits::kCableDataLine;
+  std::string carried_pair;
+  if (f.db25_pin && !wire_named_below) {
+    carried_pair = (de ? " Über das Kabel: " : " On the cable: ") + Wire(f.signal, f.db25_pin, l);
+    if (f.other_db25_pin) carried_pair += ", " + Wire(f.other_signal, f.other_db25_pin, l);
+    carried_pair += ".";
+  }
   switch (f.kind) {
     case FindingKind::kStuckAt0:
     case FindingKind::kStuckAt1: {
@@ -132,7 +135,8 @@ std::string Main(const Finding& f, Language l) {
                 : "The programmer takes no request (status byte " + Hex(f.status) +
                       "): it is switched off.";
     case FindingKind::k8255Refused:
-      return de ? "Der " + f.line + " nimmt sein Steuerwort " + Hex(f.sent) +
+      return de ? std::string(f.line.rfind("unterer", 0) == 0 ? "Der untere" : "Der obere") +
+                      " 8255 nimmt sein Steuerwort " + Hex(f.sent) +
                       " nicht an: der Pic hat es übernommen, aber nie fertig gemeldet."
                 : std::string(f.line.rfind("unterer", 0) == 0 ? "The lower" : "The upper") +
                       " 8255 refuses its control word " + Hex(f.sent) +
@@ -145,6 +149,14 @@ std::string Main(const Finding& f, Language l) {
   return {};
 }
 
+// How a second cause is introduced: beside the cause the finding names, or as the cause of a
+// finding that names only what the evidence shows.
+std::string Lead(const Finding& f, Language l) {
+  if (f.kind == FindingKind::kBusConstant)
+    return German(l) ? "Mögliche Ursache: " : "Possible cause: ";
+  return German(l) ? "Ebenso möglich: " : "Also fits: ";
+}
+
 std::string Also(AlsoFits also, const Finding& f, Language l) {
   const bool de = German(l);
   switch (also) {
@@ -152,14 +164,18 @@ std::string Also(AlsoFits also, const Finding& f, Language l) {
       std::string wires = Wire(f.signal, f.db25_pin, l);
       if (f.other_db25_pin)
         wires += (de ? " und " : " and ") + Wire(f.other_signal, f.other_db25_pin, l);
-      return de ? "Ebenso möglich: derselbe Fehler auf " + wires + " im Kabel."
-                : "Also fits: the same fault on " + wires + " in the cable.";
+      return de ? "Am Sockel oder im Kabel: derselbe Fehler auf der Kabelleitung " + wires +
+                      " sieht genauso aus."
+                : "At the socket or in the cable: the same fault on the cable's " + wires +
+                      " looks the same.";
     }
     case AlsoFits::kChipInSocket:
-      return de ? "Ebenso möglich: ein Baustein im Sockel, der die Leitung bei CE und OE auf 0 "
-                  "zieht."
-                : "Also fits: a chip left in the socket, which pulls the line to 0 while CE and "
-                  "OE are low.";
+      return de ? Lead(f, l) +
+                      "ein Baustein im Sockel, der die Leitung auf 0 zieht, solange CE "
+                      "und OE auf 0 liegen."
+                : Lead(f, l) +
+                      "a chip left in the socket, which pulls the line to 0 while CE "
+                      "and OE are low.";
     case AlsoFits::kTwoSocketLines: {
       const std::string pair =
           f.spoiled_lines.size() == 2
@@ -191,14 +207,16 @@ std::string Also(AlsoFits also, const Finding& f, Language l) {
                 : "Also fits: the cable's request line nStrobe (DB-25 pin 1) is stuck low or "
                   "open, so that the PIC never sees the release.";
     case AlsoFits::kLinesNotDriven:
-      return de ? "Ebenso möglich: die Datenleitungen werden nicht getrieben, weil der obere "
-                  "8255 sein Steuerwort nicht richtig bekam: eine Datenleitung des Kabels (Data "
-                  "0-7, DB-25 Pin 2-9) oder eine Registerleitung (nAutoFeed Pin 14, nInit Pin "
-                  "16, nSelectIn Pin 17) offen oder fest, oder der 8255 selbst."
-                : "Also fits: the data lines are not driven, because the upper 8255 never got "
-                  "its control word right: a data line of the cable (Data 0-7, DB-25 pins 2-9) "
-                  "or a register line (nAutoFeed pin 14, nInit pin 16, nSelectIn pin 17) open "
-                  "or stuck, or the 8255 itself.";
+      return de ? Lead(f, l) +
+                      "die Datenleitungen werden nicht getrieben, weil der obere 8255 sein "
+                      "Steuerwort nicht richtig bekam: eine Datenleitung des Kabels (Data 0-7, "
+                      "DB-25 Pin 2-9) oder eine Registerleitung (nAutoFeed Pin 14, nInit Pin 16, "
+                      "nSelectIn Pin 17) offen oder fest, oder der 8255 selbst."
+                : Lead(f, l) +
+                      "the data lines are not driven, because the upper 8255 never got its "
+                      "control word right: a data line of the cable (Data 0-7, DB-25 pins 2-9) or "
+                      "a register line (nAutoFeed pin 14, nInit pin 16, nSelectIn pin 17) open or "
+                      "stuck, or the 8255 itself.";
   }
   return {};
 }
