@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 
+#include "box/panel_controls.h"
 #include "checks/report.h"
 #include "platform/framework/framework.h"
 #include "ui/busy_dlg.h"
@@ -31,45 +32,6 @@ inline constexpr char kStartupWarning[] =
     "*** Warnung ***\n\nSolange dieses Programm läuft kein anderes\nBrennermodul starten !!!\n\n"
     "Bausteine die in den Programmiersockel eingesetzt\nwerden könnten zerstört werden !!!\n";
 inline constexpr char kHardwareNotFoundMessage[] = "Kann Hardware nicht finden !";
-
-// Control numbers of template 102.
-namespace panel_id {
-inline constexpr int kKabeltest = 1000;
-inline constexpr int kBitToggle = 1001;
-inline constexpr int kReset = 1002;
-inline constexpr int kAdressen = 1003;
-inline constexpr int kCe100us = 1004;
-inline constexpr int kCe1ms = 1005;
-inline constexpr int kCeFast = 1006;
-inline constexpr int kPrefs = 1007;
-inline constexpr int kOeFast = 1008;
-inline constexpr int kCe10ms = 1009;
-inline constexpr int kVcc8V50 = 1010;
-inline constexpr int kVpp17V0 = 1011;
-inline constexpr int kVcc5V00 = 1012;
-inline constexpr int kVpp8V50 = 1013;
-inline constexpr int kVcc4V25 = 1014;
-inline constexpr int kVpp5V00 = 1015;
-inline constexpr int kVpp21V0 = 1016;
-inline constexpr int kVcc3V30 = 1017;
-inline constexpr int kVccPin32 = 1018;
-inline constexpr int kProgress = 1019;
-inline constexpr int kVppPin1 = 1020;
-inline constexpr int kVccPin30 = 1021;
-inline constexpr int kVccPin28 = 1022;
-inline constexpr int kVccPin26 = 1023;
-inline constexpr int kVccPin20 = 1024;
-inline constexpr int kVccAus = 1025;
-inline constexpr int kVppPin3 = 1026;
-inline constexpr int kVppPin6 = 1027;
-inline constexpr int kVppPin8 = 1028;
-inline constexpr int kVppPin24 = 1029;
-inline constexpr int kVppPin26 = 1030;
-inline constexpr int kVppAus = 1031;
-inline constexpr int kAbbrechen = 1032;
-inline constexpr int kLightShow = 1057;
-// The socket pin boxes are numbered in the socket pin table (box/socket_pins.h).
-}  // namespace panel_id
 
 class CPanelDlg : public win::CDialog {
  public:
@@ -197,70 +159,70 @@ class CPanelDlg : public win::CDialog {
 
   // ---- Members, in this order ----
   // The 63 bound buttons and check boxes.
-  win::CButton LightShowButton;  // 1057
-  win::CButton D7Box;            // 1053
-  win::CButton D6Box;            // 1052
-  win::CButton D5Box;            // 1051
-  win::CButton D4Box;            // 1050
-  win::CButton D3Box;            // 1049
-  win::CButton D2Box;            // 1047
-  win::CButton D1Box;            // 1046
-  win::CButton D0Box;            // 1045
-  win::CButton CeBox;            // 1054
-  win::CButton OeBox;            // 1056
-  win::CButton A0Box;            // 1044
-  win::CButton A1Box;            // 1043
-  win::CButton A2Box;            // 1042
-  win::CButton A3Box;            // 1041
-  win::CButton A4Box;            // 1040
-  win::CButton A5Box;            // 1039
-  win::CButton A6Box;            // 1038
-  win::CButton A7Box;            // 1037
-  win::CButton A8Box;            // 1061
-  win::CButton A9Box;            // 1060
-  win::CButton A10Box;           // 1055
-  win::CButton A11Box;           // 1059
-  win::CButton A13Box;           // 1062
-  win::CButton A14Box;           // 1063
-  win::CButton A12Box;           // 1036
-  win::CButton A15Box;           // 1035
-  win::CButton A16Box;           // 1034
-  win::CButton A17Box;           // 1064
-  win::CButton A18Box;           // 1065
-  win::CButton A19Box;           // 1033
-  win::CButton VppPin8Button;    // 1028
-  win::CButton VppPin6Button;    // 1027
-  win::CButton VppPin3Button;    // 1026
-  win::CButton VppPin26Button;   // 1030
-  win::CButton VppPin24Button;   // 1029
-  win::CButton VppPin1Button;    // 1020
-  win::CButton Vpp17V0Button;    // 1011
-  win::CButton Vpp5V00Button;    // 1015
-  win::CButton Vpp8V50Button;    // 1013
-  win::CButton Vpp21V0Button;    // 1016
-  win::CButton Vcc8V50Button;    // 1010
-  win::CButton Vcc5V00Button;    // 1012
-  win::CButton Vcc4V25Button;    // 1014
-  win::CButton VccPin32Button;   // 1018
-  win::CButton VccPin30Button;   // 1021
-  win::CButton VccPin28Button;   // 1022
-  win::CButton VccPin26Button;   // 1023
-  win::CButton VccPin20Button;   // 1024
-  win::CButton Vcc3V30Button;    // 1017
-  win::CButton VppAusButton;     // 1031
-  win::CButton VccAusButton;     // 1025
-  win::CButton OeFastButton;     // 1008
-  win::CButton Ce1msButton;      // 1005
-  win::CButton Ce10msButton;     // 1009
-  win::CButton Ce100usButton;    // 1004
-  win::CButton CeFastButton;     // 1006
-  win::CButton AdressenButton;   // 1003
-  win::CButton PrefsButton;      // 1007
-  win::CButton BitToggleButton;  // 1001
-  win::CButton KabeltestButton;  // 1000
-  win::CButton ResetButton;      // 1002
-  win::CButton AbbrechenButton;  // 1032
-  // The progress bar, 1019.
+  win::CButton LightShowButton;
+  win::CButton D7Box;
+  win::CButton D6Box;
+  win::CButton D5Box;
+  win::CButton D4Box;
+  win::CButton D3Box;
+  win::CButton D2Box;
+  win::CButton D1Box;
+  win::CButton D0Box;
+  win::CButton CeBox;
+  win::CButton OeBox;
+  win::CButton A0Box;
+  win::CButton A1Box;
+  win::CButton A2Box;
+  win::CButton A3Box;
+  win::CButton A4Box;
+  win::CButton A5Box;
+  win::CButton A6Box;
+  win::CButton A7Box;
+  win::CButton A8Box;
+  win::CButton A9Box;
+  win::CButton A10Box;
+  win::CButton A11Box;
+  win::CButton A13Box;
+  win::CButton A14Box;
+  win::CButton A12Box;
+  win::CButton A15Box;
+  win::CButton A16Box;
+  win::CButton A17Box;
+  win::CButton A18Box;
+  win::CButton A19Box;
+  win::CButton VppPin8Button;
+  win::CButton VppPin6Button;
+  win::CButton VppPin3Button;
+  win::CButton VppPin26Button;
+  win::CButton VppPin24Button;
+  win::CButton VppPin1Button;
+  win::CButton Vpp17V0Button;
+  win::CButton Vpp5V00Button;
+  win::CButton Vpp8V50Button;
+  win::CButton Vpp21V0Button;
+  win::CButton Vcc8V50Button;
+  win::CButton Vcc5V00Button;
+  win::CButton Vcc4V25Button;
+  win::CButton VccPin32Button;
+  win::CButton VccPin30Button;
+  win::CButton VccPin28Button;
+  win::CButton VccPin26Button;
+  win::CButton VccPin20Button;
+  win::CButton Vcc3V30Button;
+  win::CButton VppAusButton;
+  win::CButton VccAusButton;
+  win::CButton OeFastButton;
+  win::CButton Ce1msButton;
+  win::CButton Ce10msButton;
+  win::CButton Ce100usButton;
+  win::CButton CeFastButton;
+  win::CButton AdressenButton;
+  win::CButton PrefsButton;
+  win::CButton BitToggleButton;
+  win::CButton KabeltestButton;
+  win::CButton ResetButton;
+  win::CButton AbbrechenButton;
+  // The progress bar.
   win::CProgressCtrl Progress;
   win::HICON PanelIcon = nullptr;
   CBusyDlg BusyWindow;

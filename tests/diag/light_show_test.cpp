@@ -3,6 +3,7 @@
 // clicks.
 #include <gtest/gtest.h>
 
+#include "box/panel_controls.h"
 #include "box/socket_pins.h"
 #include "run_fixture.h"
 
@@ -64,7 +65,7 @@ TEST_F(LightShow, LeavesEveryLineOffAndTheOtherRelaysAsTheyWere) {
   // VCC at 8.50 V routed to pin 30, "A0" ticked.
   Click(panel_id::kVcc8V50);
   Click(panel_id::kVccPin30);
-  Click(1044);
+  Click(panel_id::kSocketA0);
   ASSERT_EQ(panel.VccRouteCount, 1);
   ASSERT_TRUE(box().RelayOn(sim::Supply::kVcc, 30));
   ASSERT_TRUE(box().LineLevel("A0"));

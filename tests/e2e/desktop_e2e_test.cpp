@@ -158,7 +158,7 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
   const int client_y = client.second;
 
   // The preferences: owned by the panel, over its client area, caption and close box only.
-  ClickControl(panel, 1007);  // "Prefs"
+  ClickControl(panel, panel_id::kPrefs);
   const xcb_window_t prefs = x_->AwaitWindow("Einstellungen");
   ASSERT_NE(prefs, XCB_WINDOW_NONE) << "no preferences dialog";
   AwaitFrame(prefs);
@@ -184,7 +184,7 @@ TEST_P(ProgramOnADesktop, EveryWindowShowsWhatItsTemplateGivesAndTheWholePanelIs
   // A run: the busy window, owned by the main window (so a click on the panel never hides it
   // behind the panel), a frame line and no caption bar, at its offset from the panel's client
   // corner; the run's message, owned by the panel.
-  ClickControl(panel, 1000);  // "Kabeltest"
+  ClickControl(panel, panel_id::kKabeltest);
   const xcb_window_t busy = x_->AwaitWindow("QuelvaronDevil");
   ASSERT_NE(busy, XCB_WINDOW_NONE) << "no busy window";
   const xcb_window_t result = x_->AwaitWindow(kBoxTitle, kRunTimeout_ms);

@@ -31,7 +31,7 @@ TEST_F(PanelEndToEnd, TheDataTestsRunFromTheMouseAndEndWithTheirReports) {
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
 
   // A whole run takes a moment on a sanitizer build.
-  for (const int control : {1000, 1001}) {
+  for (const int control : {panel_id::kKabeltest, panel_id::kBitToggle}) {
     SCOPED_TRACE(control);
     ClickControl(panel, control);
     xcb_window_t report = XCB_WINDOW_NONE;

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "child_process.h"
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/dialog_units.h"

@@ -19,13 +19,13 @@ TEST_F(PanelEndToEnd, ARoutedSupplyKeepsThePanelUntilItIsSwitchedOff) {
   ASSERT_NE(panel, XCB_WINDOW_NONE) << "no idle panel";
   ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
 
-  ClickControl(panel, 1012);  // VCC "5.00V"
-  ClickControl(panel, 1018);  // VCC "Pin 32"
+  ClickControl(panel, panel_id::kVcc5V00);
+  ClickControl(panel, panel_id::kVccPin32);
   ASSERT_NE(x_->AwaitWindow("QuelvaronDevil"), XCB_WINDOW_NONE) << "no busy window while routed";
 
   // Refused while the supply is on the socket; the switch-off that follows is handled after it.
   x_->RequestClose(panel);
-  ClickControl(panel, 1025);  // "VCC aus"
+  ClickControl(panel, panel_id::kVccAus);
   EXPECT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms))
       << "the busy window stayed after VCC aus";
   EXPECT_TRUE(program_.running());

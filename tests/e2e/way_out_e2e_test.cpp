@@ -40,12 +40,12 @@ namespace {
 // others run instantly and show that the buffered trace still reaches its file.
 class WayOutEndToEnd : public PanelEndToEnd {
  protected:
-  static constexpr int kVcc5V00 = 1012;
-  static constexpr int kVccPin32 = 1018;
-  static constexpr int kVpp21V0 = 1016;
-  static constexpr int kVppPin1 = 1020;
-  static constexpr int kKabeltest = 1000;
-  static constexpr int kLightShow = 1057;
+  static constexpr int kVcc5V00 = panel_id::kVcc5V00;
+  static constexpr int kVccPin32 = panel_id::kVccPin32;
+  static constexpr int kVpp21V0 = panel_id::kVpp21V0;
+  static constexpr int kVppPin1 = panel_id::kVppPin1;
+  static constexpr int kKabeltest = panel_id::kKabeltest;
+  static constexpr int kLightShow = panel_id::kLightShow;
 
   static constexpr char kRealTime[] = "Realtime=1\n";
   static constexpr char kInstant[] = "Realtime=0\n";

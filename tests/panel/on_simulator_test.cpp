@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "box/socket_pins.h"
 #include "manual_panel_fixture.h"
 #include "modal_answerer.h"
@@ -14,30 +15,30 @@ namespace {
 using Volts = std::map<int, double>;
 
 TEST_F(ManualPanelOnSimulator, VccFiveVoltsOnPin32AndNowhereElse) {
-  Click(1012);  // VCC 5.00V
-  Click(1018);  // VCC Pin 32
+  Click(panel_id::kVcc5V00);
+  Click(panel_id::kVccPin32);
   EXPECT_EQ(SupplyPins(box()), (Volts{{32, 5.0}}));
   EXPECT_EQ(box().SocketLevels(), 0u) << "no signal line is driven";
   EXPECT_DOUBLE_EQ(box().VppVolts(), 0.0);
 }
 
 TEST_F(ManualPanelOnSimulator, Vpp21VoltsOnPin1) {
-  Click(1016);  // VPP 21.0V
-  Click(1020);  // VPP Pin 1
+  Click(panel_id::kVpp21V0);
+  Click(panel_id::kVppPin1);
   EXPECT_EQ(SupplyPins(box()), (Volts{{1, 21.0}}));
 }
 
 TEST_F(ManualPanelOnSimulator, ALevelChangeReachesTheRoutedPinsAndTheSwitchOffTakesThemDown) {
-  Click(1018);  // VCC Pin 32
-  Click(1024);  // VCC Pin 20
-  Click(1017);  // VCC 3.30V
-  Click(1029);  // VPP Pin 24
-  Click(1013);  // VPP 8.50V
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVccPin20);
+  Click(panel_id::kVcc3V30);
+  Click(panel_id::kVppPin24);
+  Click(panel_id::kVpp8V50);
   EXPECT_EQ(SupplyPins(box()), (Volts{{20, 3.3}, {24, 8.5}, {32, 3.3}}));
-  Click(1025);  // VCC aus
+  Click(panel_id::kVccAus);
   EXPECT_EQ(SupplyPins(box()), (Volts{{24, 8.5}}));
   EXPECT_DOUBLE_EQ(box().VccVolts(), 0.0);
-  Click(1031);  // VPP aus
+  Click(panel_id::kVppAus);
   EXPECT_EQ(SupplyPins(box()), Volts{});
   EXPECT_DOUBLE_EQ(box().VppVolts(), 0.0);
 }
@@ -56,17 +57,17 @@ TEST_F(ManualPanelOnSimulator, EachBoxDrivesItsOwnSocketLine) {
 }
 
 TEST_F(ManualPanelOnSimulator, ResetLeavesEveryLineAndSupplyOfTheSocketOff) {
-  Click(1010);  // VCC 8.50V
-  Click(1011);  // VPP 17.0V
-  Click(1022);  // VCC Pin 28
-  Click(1018);  // VCC Pin 32
-  Click(1027);  // VPP Pin 6
+  Click(panel_id::kVcc8V50);
+  Click(panel_id::kVpp17V0);
+  Click(panel_id::kVccPin28);
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVppPin6);
   for (const char* line : {"A5", "A12", "A16", "D3", "CE", "OE"})
     Click(FindSocketLine(line)->control);
   ASSERT_NE(box().SocketLevels(), 0u);
   ASSERT_EQ(SupplyPins(box()).size(), 3u);
 
-  Click(1002);  // Reset
+  Click(panel_id::kReset);
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
   EXPECT_EQ(SupplyPins(box()), Volts{});
   for (const int pin : kVccRelayPins) EXPECT_FALSE(box().RelayOn(sim::Supply::kVcc, pin)) << pin;
@@ -80,7 +81,7 @@ TEST_F(ManualPanelOnSimulator, ResetLeavesEveryLineAndSupplyOfTheSocketOff) {
 TEST_F(ManualPanelOnSimulator, ResetWithAWrongTestByteStillReportsTheReset) {
   Settings.MessageBeap = 0;
   box().SetDataStuckHigh(0x80);  // D7 shorted high at the socket
-  Click(1002);
+  Click(panel_id::kReset);
   EXPECT_EQ(boxes_.Texts(), (std::vector<std::string>{
                                 "Testbyte 0x00 stimmt nicht !!\n\nGelesen: 0x80",
                                 "Testbyte 0x5A stimmt nicht !!\n\nGelesen: 0xDA",
@@ -95,7 +96,7 @@ TEST_F(ManualPanelOnSimulator, ResetWithTheProgrammerGoneShowsTheCountedTimeOuts
   ModalAnswerer answerer;
   answerer.ExpectDialog("Einstellungen",
                         [](win::CDialog& prefs) { ClickControl(prefs, win::IDCANCEL); });
-  Click(1002);
+  Click(panel_id::kReset);
   answerer.Verify();
   // 3 relay writes and 2 DAC loads of 51 transfers; then the search finds the PIC idle, and
   // the lower 8255's control word times out as well.

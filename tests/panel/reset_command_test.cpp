@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "manual_panel_fixture.h"
 #include "modal_answerer.h"
 #include "startup_fixture.h"  // SearchRegisters
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kReset = 1002;
 constexpr int kDacLoad = 51;
 
 // The registers of Reset before its search: the VCC relays (registers 0 and 8), the VPP relays
@@ -41,7 +41,7 @@ class Reset : public ManualPanelTest {
 };
 
 TEST_F(Reset, FromIdleSwitchesOffSearchesAndSaysSo) {
-  Click(kReset);
+  Click(panel_id::kReset);
   std::vector<int> expected = SwitchOffRegisters();
   const std::vector<int> search = SearchRegisters();
   expected.insert(expected.end(), search.begin(), search.end());
@@ -54,18 +54,18 @@ TEST_F(Reset, FromIdleSwitchesOffSearchesAndSaysSo) {
   EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(writes.size(), false));
   EXPECT_FALSE(BusyWindowUp());
   // No click was made from the program.
-  EXPECT_EQ(panel().commands, std::vector<int>{kReset});
+  EXPECT_EQ(panel().commands, std::vector<int>{panel_id::kReset});
 }
 
 TEST_F(Reset, WithSuppliesRoutedTakesTheBusyWindowDownFirstThenOpensTheRelaysInOrder) {
-  Click(1018);  // VCC Pin 32
-  Click(1020);  // VPP Pin 1
-  Click(1012);  // VCC 5.00V
-  Click(1016);  // VPP 21.0V
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVppPin1);
+  Click(panel_id::kVcc5V00);
+  Click(panel_id::kVpp21V0);
   ASSERT_TRUE(BusyWindowUp());
   Forget();
 
-  Click(kReset);
+  Click(panel_id::kReset);
   const std::vector<RegWrite> writes = Writes();
   ASSERT_GT(writes.size(), 3 + 2 * kDacLoad);
   EXPECT_EQ(writes[0], (RegWrite{0, 0x00}));
@@ -84,22 +84,23 @@ TEST_F(Reset, WithSuppliesRoutedTakesTheBusyWindowDownFirstThenOpensTheRelaysInO
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
 
   // Both counters are 0: the next relay shows the busy window again.
-  Click(1018);
+  Click(panel_id::kVccPin32);
   EXPECT_TRUE(BusyWindowUp());
   EXPECT_EQ(panel().VccRouteCount, 1);
 }
 
 TEST_F(Reset, UnticksEveryBoxWithoutItsHandlerAndLeavesTheLinesAt0) {
-  Click(1039);  // A5
-  Click(1049);  // D3
-  Click(1033);  // A19
-  Click(1021);  // VCC Pin 30
+  Click(panel_id::kSocketA5);
+  Click(panel_id::kSocketD3);
+  Click(panel_id::kSocketA19);
+  Click(panel_id::kVccPin30);
   panel().commands.clear();
   Forget();
 
-  Click(kReset);
-  for (const int control : {1039, 1049, 1033}) EXPECT_FALSE(Ticked(control)) << control;
-  EXPECT_EQ(panel().commands, std::vector<int>{kReset}) << "no box handler ran";
+  Click(panel_id::kReset);
+  for (const int control : {panel_id::kSocketA5, panel_id::kSocketD3, panel_id::kSocketA19})
+    EXPECT_FALSE(Ticked(control)) << control;
+  EXPECT_EQ(panel().commands, std::vector<int>{panel_id::kReset}) << "no box handler ran";
   const std::vector<RegWrite> writes = Writes();
   EXPECT_EQ(writes[0], (RegWrite{0, 0x08})) << "the relays open, A19 kept until the search";
   EXPECT_EQ(ValuesOf(writes, 6).back(), 0);
@@ -110,13 +111,13 @@ TEST_F(Reset, UnticksEveryBoxWithoutItsHandlerAndLeavesTheLinesAt0) {
 
   // A box ticked again after the reset starts from the cleared shadow.
   Forget();
-  Click(1039);
+  Click(panel_id::kSocketA5);
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{{6, 0x20}}));
 }
 
 TEST_F(Reset, WithNoProgrammerReportsEveryTimeOutThenOpensThePreferencesAndSearchesNoMore) {
-  Click(1018);  // VCC Pin 32
-  Click(1044);  // A0
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kSocketA0);
   Settings.TimeOut = 3;
   Settings.MessageBeap = 0;
   port_->StatusAlways(0xFF);  // nothing on the cable
@@ -133,7 +134,7 @@ TEST_F(Reset, WithNoProgrammerReportsEveryTimeOutThenOpensThePreferencesAndSearc
     texts_when_prefs_opened = boxes_.Texts();
     ClickControl(prefs, win::IDCANCEL);
   });
-  Click(kReset);
+  Click(panel_id::kReset);
   answerer.Verify();
 
   // Three relay writes and two DAC loads, each transfer with its time-out; the search waits
@@ -149,7 +150,7 @@ TEST_F(Reset, WithNoProgrammerReportsEveryTimeOutThenOpensThePreferencesAndSearc
   // The panel's side is idle all the same, and the box unticked.
   EXPECT_EQ(panel().VccRouteCount, 0);
   EXPECT_FALSE(BusyWindowUp());
-  EXPECT_FALSE(Ticked(1044));
+  EXPECT_FALSE(Ticked(panel_id::kSocketA0));
   for (const unsigned r : {0u, 2u, 4u, 6u, 8u, 10u}) EXPECT_EQ(ShadowRegs[r], 0) << r;
 }
 
@@ -163,7 +164,7 @@ TEST_F(Reset, APortAddressFixedInThePreferencesIsUsedByTheNextReset) {
     SetControlText(prefs, prefs_id::kTimeOutCount, "10000");  // the least the dialog takes
     ClickControl(prefs, win::IDOK);
   });
-  Click(kReset);
+  Click(panel_id::kReset);
   answerer.Verify();
   EXPECT_EQ(Settings.PortAdress, 0x278);
 
@@ -172,7 +173,7 @@ TEST_F(Reset, APortAddressFixedInThePreferencesIsUsedByTheNextReset) {
   at_278.AnswerAsPic(
       PicScript{.final_status = PicScript::DataBus([](std::uint8_t d) { return d; })});
   boxes_.Clear();
-  Click(kReset);
+  Click(panel_id::kReset);
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Brenner zurückgesetzt !\n"});
   EXPECT_FALSE(RegWrites(at_278.ops(), 0x278).empty());
 }

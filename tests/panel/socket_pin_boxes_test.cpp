@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "manual_panel_fixture.h"
 
 namespace {
@@ -44,60 +45,66 @@ TEST_P(SocketBox, TickSetsAndUntickClearsItsBitAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Socket, SocketBox,
     ::testing::Values(
-        BoxRow{"A19", 1033, 0, 0x08}, BoxRow{"A16", 1034, 0, 0x01}, BoxRow{"A15", 1035, 2, 0x80},
-        BoxRow{"A12", 1036, 2, 0x10}, BoxRow{"A7", 1037, 6, 0x80}, BoxRow{"A6", 1038, 6, 0x40},
-        BoxRow{"A5", 1039, 6, 0x20}, BoxRow{"A4", 1040, 6, 0x10}, BoxRow{"A3", 1041, 6, 0x08},
-        BoxRow{"A2", 1042, 6, 0x04}, BoxRow{"A1", 1043, 6, 0x02}, BoxRow{"A0", 1044, 6, 0x01},
-        BoxRow{"D0", 1045, 10, 0x01}, BoxRow{"D1", 1046, 10, 0x02}, BoxRow{"D2", 1047, 10, 0x04},
-        BoxRow{"D3", 1049, 10, 0x08}, BoxRow{"D4", 1050, 10, 0x10}, BoxRow{"D5", 1051, 10, 0x20},
-        BoxRow{"D6", 1052, 10, 0x40}, BoxRow{"D7", 1053, 10, 0x80}, BoxRow{"CE", 1054, 4, 0x40},
-        BoxRow{"A10", 1055, 2, 0x04}, BoxRow{"OE", 1056, 4, 0x80}, BoxRow{"A11", 1059, 2, 0x08},
-        BoxRow{"A9", 1060, 2, 0x02}, BoxRow{"A8", 1061, 2, 0x01}, BoxRow{"A13", 1062, 2, 0x20},
-        BoxRow{"A14", 1063, 2, 0x40}, BoxRow{"A17", 1064, 0, 0x02}, BoxRow{"A18", 1065, 0, 0x04}),
+        BoxRow{"A19", panel_id::kSocketA19, 0, 0x08}, BoxRow{"A16", panel_id::kSocketA16, 0, 0x01},
+        BoxRow{"A15", panel_id::kSocketA15, 2, 0x80}, BoxRow{"A12", panel_id::kSocketA12, 2, 0x10},
+        BoxRow{"A7", panel_id::kSocketA7, 6, 0x80}, BoxRow{"A6", panel_id::kSocketA6, 6, 0x40},
+        BoxRow{"A5", panel_id::kSocketA5, 6, 0x20}, BoxRow{"A4", panel_id::kSocketA4, 6, 0x10},
+        BoxRow{"A3", panel_id::kSocketA3, 6, 0x08}, BoxRow{"A2", panel_id::kSocketA2, 6, 0x04},
+        BoxRow{"A1", panel_id::kSocketA1, 6, 0x02}, BoxRow{"A0", panel_id::kSocketA0, 6, 0x01},
+        BoxRow{"D0", panel_id::kSocketD0, 10, 0x01}, BoxRow{"D1", panel_id::kSocketD1, 10, 0x02},
+        BoxRow{"D2", panel_id::kSocketD2, 10, 0x04}, BoxRow{"D3", panel_id::kSocketD3, 10, 0x08},
+        BoxRow{"D4", panel_id::kSocketD4, 10, 0x10}, BoxRow{"D5", panel_id::kSocketD5, 10, 0x20},
+        BoxRow{"D6", panel_id::kSocketD6, 10, 0x40}, BoxRow{"D7", panel_id::kSocketD7, 10, 0x80},
+        BoxRow{"CE", panel_id::kSocketCe, 4, 0x40}, BoxRow{"A10", panel_id::kSocketA10, 2, 0x04},
+        BoxRow{"OE", panel_id::kSocketOe, 4, 0x80}, BoxRow{"A11", panel_id::kSocketA11, 2, 0x08},
+        BoxRow{"A9", panel_id::kSocketA9, 2, 0x02}, BoxRow{"A8", panel_id::kSocketA8, 2, 0x01},
+        BoxRow{"A13", panel_id::kSocketA13, 2, 0x20}, BoxRow{"A14", panel_id::kSocketA14, 2, 0x40},
+        BoxRow{"A17", panel_id::kSocketA17, 0, 0x02}, BoxRow{"A18", panel_id::kSocketA18, 0, 0x04}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManualPanelTest, A0FromIdleWritesRegister6WithBit0AndClearsItAgain) {
-  Click(1044);
-  Click(1044);
+  Click(panel_id::kSocketA0);
+  Click(panel_id::kSocketA0);
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{{6, 0x01}, {6, 0x00}}));
 }
 
 TEST_F(ManualPanelTest, A19BesideTheRelayOfPin30GoesOutWithIt) {
-  Click(1021);  // VCC Pin 30
+  Click(panel_id::kVccPin30);
   Forget();
-  Click(1033);  // A19
+  Click(panel_id::kSocketA19);
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0, 0x88}}));
   EXPECT_EQ(panel().VccRouteCount, 1) << "the relay stays as it was";
   EXPECT_TRUE(BusyWindowUp());
 }
 
 TEST_F(ManualPanelTest, OeKeepsCeAndTheDacLines) {
-  Click(1054);  // CE
+  Click(panel_id::kSocketCe);
   Forget();
-  Click(1056);  // OE
+  Click(panel_id::kSocketOe);
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{{4, 0xC0}}));
   // A later DAC load keeps both lines up in all its transfers.
   Forget();
-  Click(1012);  // VCC 5.00V
+  Click(panel_id::kVcc5V00);
   for (const RegWrite& w : Writes()) EXPECT_EQ(w.value & 0xC0, 0xC0);
 }
 
 TEST_F(ManualPanelOnSimulator, UntickingD0AfterACableTestSendsTheShadowWithD0Cleared) {
-  Click(1045);  // D0
-  Click(1049);  // D3
-  Click(1000);  // "Kabeltest": leaves the data lines at 0, the boxes and the shadow as they were
+  Click(panel_id::kSocketD0);
+  Click(panel_id::kSocketD3);
+  // "Kabeltest" leaves the data lines at 0, the boxes and the shadow as they were.
+  Click(panel_id::kKabeltest);
   ASSERT_EQ(boxes_.Texts(), std::vector<std::string>{"Gesendete Bytes 100000\nLesefehler 0"});
   EXPECT_EQ(box().DataBus(), 0x00);
-  EXPECT_TRUE(Ticked(1045));
+  EXPECT_TRUE(Ticked(panel_id::kSocketD0));
 
-  Click(1045);  // D0 off
+  Click(panel_id::kSocketD0);  // D0 off
   EXPECT_EQ(ShadowRegs[10], 0x08);
   EXPECT_EQ(box().Output(10), 0x08) << "D3 comes back with the shadow, D0 stays off";
-  EXPECT_TRUE(Ticked(1049));
+  EXPECT_TRUE(Ticked(panel_id::kSocketD3));
 }
 
 TEST_F(ManualPanelTest, TheSupplyPinBoxesCannotBeClicked) {
-  for (const int control : {1048, 1066}) {
+  for (const int control : {panel_id::kSocketGnd, panel_id::kSocketVcc}) {
     SCOPED_TRACE(control);
     auto* box = qobject_cast<QAbstractButton*>(Control(control));
     ASSERT_NE(box, nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "manual_panel_fixture.h"
 
 namespace {
@@ -49,19 +50,22 @@ TEST_P(LevelButton, LoadsItsCodeWithTheOtherSupplyUnchangedAndNothingElse) {
   EXPECT_TRUE(boxes_.events().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LevelButton,
-    ::testing::Values(LevelRow{"Vcc8V50", 1010, true, 170}, LevelRow{"Vcc5V00", 1012, true, 100},
-                      LevelRow{"Vcc4V25", 1014, true, 85}, LevelRow{"Vcc3V30", 1017, true, 66},
-                      LevelRow{"Vpp21V0", 1016, false, 210}, LevelRow{"Vpp17V0", 1011, false, 170},
-                      LevelRow{"Vpp8V50", 1013, false, 85}, LevelRow{"Vpp5V00", 1015, false, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LevelButton,
+                         ::testing::Values(LevelRow{"Vcc8V50", panel_id::kVcc8V50, true, 170},
+                                           LevelRow{"Vcc5V00", panel_id::kVcc5V00, true, 100},
+                                           LevelRow{"Vcc4V25", panel_id::kVcc4V25, true, 85},
+                                           LevelRow{"Vcc3V30", panel_id::kVcc3V30, true, 66},
+                                           LevelRow{"Vpp21V0", panel_id::kVpp21V0, false, 210},
+                                           LevelRow{"Vpp17V0", panel_id::kVpp17V0, false, 170},
+                                           LevelRow{"Vpp8V50", panel_id::kVpp8V50, false, 85},
+                                           LevelRow{"Vpp5V00", panel_id::kVpp5V00, false, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManualPanelTest, ALevelChangeWhileRoutedReachesTheRoutedPinAtOnce) {
-  Click(1018);  // VCC "Pin 32"
-  Click(1012);  // 5.00V
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVcc5V00);
   Forget();
-  Click(1010);  // 8.50V
+  Click(panel_id::kVcc8V50);
   const std::vector<RegWrite> writes = Writes();
   EXPECT_EQ(writes.size(), kDacLoad);
   EXPECT_TRUE(DacLoadAlone(writes).empty()) << "no relay is touched";
@@ -76,7 +80,7 @@ TEST_F(ManualPanelTest, ALevelButtonWithNoProgrammerShowsOneTimeOutPerTransfer) 
   Settings.TimeOut = 3;
   Settings.MessageBeap = 0;
   port_->StatusAlways(0xFF);  // nothing on the cable: the lines float high
-  Click(1016);                // 21.0V
+  Click(panel_id::kVpp21V0);
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>(kDacLoad, kTimeoutMessage));
   EXPECT_EQ(Writes().size(), kDacLoad);
   // The code is ahead of the hardware, for the next load to send.
@@ -126,19 +130,20 @@ TEST_P(RelayButton, SwitchesOnWithTheBusyWindowUpAndOffAgainWithoutIt) {
   EXPECT_TRUE(boxes_.events().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RelayButton,
-                         ::testing::Values(RelayRow{"VccPin32", 1018, 8, 0x80, true},
-                                           RelayRow{"VccPin30", 1021, 0, 0x80, true},
-                                           RelayRow{"VccPin28", 1022, 0, 0x40, true},
-                                           RelayRow{"VccPin26", 1023, 0, 0x20, true},
-                                           RelayRow{"VccPin20", 1024, 0, 0x10, true},
-                                           RelayRow{"VppPin1", 1020, 8, 0x01, false},
-                                           RelayRow{"VppPin3", 1026, 8, 0x02, false},
-                                           RelayRow{"VppPin6", 1027, 8, 0x04, false},
-                                           RelayRow{"VppPin8", 1028, 8, 0x08, false},
-                                           RelayRow{"VppPin24", 1029, 8, 0x10, false},
-                                           RelayRow{"VppPin26", 1030, 8, 0x20, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelayButton,
+    ::testing::Values(RelayRow{"VccPin32", panel_id::kVccPin32, 8, 0x80, true},
+                      RelayRow{"VccPin30", panel_id::kVccPin30, 0, 0x80, true},
+                      RelayRow{"VccPin28", panel_id::kVccPin28, 0, 0x40, true},
+                      RelayRow{"VccPin26", panel_id::kVccPin26, 0, 0x20, true},
+                      RelayRow{"VccPin20", panel_id::kVccPin20, 0, 0x10, true},
+                      RelayRow{"VppPin1", panel_id::kVppPin1, 8, 0x01, false},
+                      RelayRow{"VppPin3", panel_id::kVppPin3, 8, 0x02, false},
+                      RelayRow{"VppPin6", panel_id::kVppPin6, 8, 0x04, false},
+                      RelayRow{"VppPin8", panel_id::kVppPin8, 8, 0x08, false},
+                      RelayRow{"VppPin24", panel_id::kVppPin24, 8, 0x10, false},
+                      RelayRow{"VppPin26", panel_id::kVppPin26, 8, 0x20, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManualPanelTest, TheBusyWindowIsUpExactlyWhileACounterIsNotZero) {
   struct Step {
@@ -147,14 +152,14 @@ TEST_F(ManualPanelTest, TheBusyWindowIsUpExactlyWhileACounterIsNotZero) {
     std::vector<RegWrite> writes;
   };
   const std::vector<Step> steps = {
-      {1021, 1, 0, {{0, 0x80}}},  // VCC Pin 30 on
-      {1022, 2, 0, {{0, 0xC0}}},  // VCC Pin 28 on, Pin 30 kept
-      {1020, 2, 1, {{8, 0x01}}},  // VPP Pin 1 on
-      {1021, 1, 1, {{0, 0x40}}},  // VCC Pin 30 off
-      {1022, 0, 1, {{0, 0x00}}},  // VCC Pin 28 off: VPP still routed
-      {1018, 1, 1, {{8, 0x81}}},  // VCC Pin 32 on, beside VPP Pin 1
-      {1020, 1, 0, {{8, 0x80}}},  // VPP Pin 1 off
-      {1018, 0, 0, {{8, 0x00}}},  // the last one off
+      {panel_id::kVccPin30, 1, 0, {{0, 0x80}}},  // VCC Pin 30 on
+      {panel_id::kVccPin28, 2, 0, {{0, 0xC0}}},  // VCC Pin 28 on, Pin 30 kept
+      {panel_id::kVppPin1, 2, 1, {{8, 0x01}}},   // VPP Pin 1 on
+      {panel_id::kVccPin30, 1, 1, {{0, 0x40}}},  // VCC Pin 30 off
+      {panel_id::kVccPin28, 0, 1, {{0, 0x00}}},  // VCC Pin 28 off: VPP still routed
+      {panel_id::kVccPin32, 1, 1, {{8, 0x81}}},  // VCC Pin 32 on, beside VPP Pin 1
+      {panel_id::kVppPin1, 1, 0, {{8, 0x80}}},   // VPP Pin 1 off
+      {panel_id::kVccPin32, 0, 0, {{8, 0x00}}},  // the last one off
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
@@ -171,7 +176,7 @@ TEST_F(ManualPanelTest, AFailedTransferKeepsTheCounterAndTheShadowInTheirNewStat
   Settings.TimeOut = 3;
   Settings.MessageBeap = 0;
   port_->StatusAlways(0x00);  // the PIC never takes the request
-  Click(1020);                // VPP Pin 1
+  Click(panel_id::kVppPin1);
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{kTimeoutMessage});
   EXPECT_EQ(panel().VppRouteCount, 1);
   EXPECT_EQ(ShadowRegs[8], 0x01);
@@ -223,19 +228,19 @@ TEST_P(Pin26Interlock, RefusesTheOtherSupplyChangingAndSendingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothWays, Pin26Interlock,
-    ::testing::Values(InterlockRow{"VccWhileVppOnPin26", 1030, 1023,
+    ::testing::Values(InterlockRow{"VccWhileVppOnPin26", panel_id::kVppPin26, panel_id::kVccPin26,
                                    "VPP ist noch auf Pin26 geschaltet !\nBitte erst ausschalten.",
                                    true},
-                      InterlockRow{"VppWhileVccOnPin26", 1023, 1030,
+                      InterlockRow{"VppWhileVccOnPin26", panel_id::kVccPin26, panel_id::kVppPin26,
                                    "VCC ist noch auf Pin26 geschaltet !\nBitte erst ausschalten.",
                                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManualPanelTest, VppAusReleasesTheInterlock) {
-  Click(1030);  // VPP Pin 26
-  Click(1031);  // VPP aus
+  Click(panel_id::kVppPin26);
+  Click(panel_id::kVppAus);
   Forget();
-  Click(1023);  // VCC Pin 26
+  Click(panel_id::kVccPin26);
   EXPECT_TRUE(boxes_.events().empty());
   EXPECT_EQ(Writes(), (std::vector<RegWrite>{{0, 0x20}}));
 }
@@ -243,15 +248,15 @@ TEST_F(ManualPanelTest, VppAusReleasesTheInterlock) {
 // ---- Switch-off ----
 
 TEST_F(ManualPanelTest, VccAusOpensTheVccRelaysAloneWhileVppStaysRouted) {
-  Click(1018);  // VCC Pin 32
-  Click(1022);  // VCC Pin 28
-  Click(1020);  // VPP Pin 1
-  Click(1029);  // VPP Pin 24
-  Click(1012);  // VCC 5.00V
-  Click(1016);  // VPP 21.0V
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVccPin28);
+  Click(panel_id::kVppPin1);
+  Click(panel_id::kVppPin24);
+  Click(panel_id::kVcc5V00);
+  Click(panel_id::kVpp21V0);
   Forget();
 
-  Click(1025);  // VCC aus
+  Click(panel_id::kVccAus);
   const std::vector<RegWrite> writes = Writes();
   ASSERT_EQ(writes.size(), 2 + kDacLoad);
   EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x11}}));
@@ -264,14 +269,14 @@ TEST_F(ManualPanelTest, VccAusOpensTheVccRelaysAloneWhileVppStaysRouted) {
 }
 
 TEST_F(ManualPanelTest, VppAusKeepsTheVccRelayOfPin32) {
-  Click(1018);  // VCC Pin 32
-  Click(1027);  // VPP Pin 6
-  Click(1030);  // VPP Pin 26
-  Click(1012);  // VCC 5.00V
-  Click(1011);  // VPP 17.0V
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kVppPin6);
+  Click(panel_id::kVppPin26);
+  Click(panel_id::kVcc5V00);
+  Click(panel_id::kVpp17V0);
   Forget();
 
-  Click(1031);  // VPP aus
+  Click(panel_id::kVppAus);
   const std::vector<RegWrite> writes = Writes();
   ASSERT_EQ(writes.size(), 1 + kDacLoad);
   EXPECT_EQ(writes[0], (RegWrite{8, 0x80}));
@@ -281,13 +286,13 @@ TEST_F(ManualPanelTest, VppAusKeepsTheVccRelayOfPin32) {
   EXPECT_TRUE(BusyWindowUp());
 
   // And "VCC aus" then takes the window down.
-  Click(1025);
+  Click(panel_id::kVccAus);
   EXPECT_EQ(ShadowRegs[8], 0x00);
   EXPECT_FALSE(BusyWindowUp());
 }
 
 TEST_F(ManualPanelTest, SwitchOffButtonsFromIdleWriteTheirRegistersAndShowNoBusyWindow) {
-  Click(1025);  // VCC aus
+  Click(panel_id::kVccAus);
   std::vector<RegWrite> writes = Writes();
   ASSERT_EQ(writes.size(), 2 + kDacLoad);
   EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x00}}));
@@ -295,7 +300,7 @@ TEST_F(ManualPanelTest, SwitchOffButtonsFromIdleWriteTheirRegistersAndShowNoBusy
   EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(2 + kDacLoad, false));
 
   Forget();
-  Click(1031);  // VPP aus
+  Click(panel_id::kVppAus);
   writes = Writes();
   ASSERT_EQ(writes.size(), 1 + kDacLoad);
   EXPECT_EQ(writes[0], (RegWrite{8, 0x00}));
@@ -305,13 +310,13 @@ TEST_F(ManualPanelTest, SwitchOffButtonsFromIdleWriteTheirRegistersAndShowNoBusy
 }
 
 TEST_F(ManualPanelTest, VccAusKeepsTheTickedHighAddressLines) {
-  Click(1034);  // A16
-  Click(1033);  // A19
-  Click(1021);  // VCC Pin 30
-  Click(1024);  // VCC Pin 20
+  Click(panel_id::kSocketA16);
+  Click(panel_id::kSocketA19);
+  Click(panel_id::kVccPin30);
+  Click(panel_id::kVccPin20);
   ASSERT_EQ(ShadowRegs[0], 0x99);
   Forget();
-  Click(1025);  // VCC aus
+  Click(panel_id::kVccAus);
   EXPECT_EQ(Writes().front(), (RegWrite{0, 0x09}));
   EXPECT_EQ(ShadowRegs[0], 0x09);
   EXPECT_FALSE(BusyWindowUp());

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "box/socket_pins.h"
 #include "modal_answerer.h"
 #include "platform/win/profile.h"
@@ -37,7 +38,7 @@ namespace {
 using simview::SimulatorWindow;
 using simview::SimViewModel;
 
-constexpr int kA0Box = 1044;  // socket pin 12
+constexpr int kA0Box = panel_id::kSocketA0;
 
 // The simulator's settings file as a user keeps it.
 constexpr char kSettings[] =

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "box/panel_controls.h"
+#include "box/socket_pins.h"
 #include "panel_fixture.h"
 
 namespace {
@@ -13,26 +15,45 @@ using namespace win;
 
 // Control numbers of the 63 bound buttons, in the order of their member objects.
 constexpr int kDeclarationOrder[] = {
-    1057, 1053, 1052, 1051, 1050, 1049, 1047, 1046, 1045, 1054, 1056, 1044, 1043, 1042, 1041, 1040,
-    1039, 1038, 1037, 1061, 1060, 1055, 1059, 1062, 1063, 1036, 1035, 1034, 1064, 1065, 1033, 1028,
-    1027, 1026, 1030, 1029, 1020, 1011, 1015, 1013, 1016, 1010, 1012, 1014, 1018, 1021, 1022, 1023,
-    1024, 1017, 1031, 1025, 1008, 1005, 1009, 1004, 1006, 1003, 1007, 1001, 1000, 1002, 1032};
+    panel_id::kLightShow, panel_id::kSocketD7,  panel_id::kSocketD6,  panel_id::kSocketD5,
+    panel_id::kSocketD4,  panel_id::kSocketD3,  panel_id::kSocketD2,  panel_id::kSocketD1,
+    panel_id::kSocketD0,  panel_id::kSocketCe,  panel_id::kSocketOe,  panel_id::kSocketA0,
+    panel_id::kSocketA1,  panel_id::kSocketA2,  panel_id::kSocketA3,  panel_id::kSocketA4,
+    panel_id::kSocketA5,  panel_id::kSocketA6,  panel_id::kSocketA7,  panel_id::kSocketA8,
+    panel_id::kSocketA9,  panel_id::kSocketA10, panel_id::kSocketA11, panel_id::kSocketA13,
+    panel_id::kSocketA14, panel_id::kSocketA12, panel_id::kSocketA15, panel_id::kSocketA16,
+    panel_id::kSocketA17, panel_id::kSocketA18, panel_id::kSocketA19, panel_id::kVppPin8,
+    panel_id::kVppPin6,   panel_id::kVppPin3,   panel_id::kVppPin26,  panel_id::kVppPin24,
+    panel_id::kVppPin1,   panel_id::kVpp17V0,   panel_id::kVpp5V00,   panel_id::kVpp8V50,
+    panel_id::kVpp21V0,   panel_id::kVcc8V50,   panel_id::kVcc5V00,   panel_id::kVcc4V25,
+    panel_id::kVccPin32,  panel_id::kVccPin30,  panel_id::kVccPin28,  panel_id::kVccPin26,
+    panel_id::kVccPin20,  panel_id::kVcc3V30,   panel_id::kVppAus,    panel_id::kVccAus,
+    panel_id::kOeFast,    panel_id::kCe1ms,     panel_id::kCe10ms,    panel_id::kCe100us,
+    panel_id::kCeFast,    panel_id::kAdressen,  panel_id::kPrefs,     panel_id::kBitToggle,
+    panel_id::kKabeltest, panel_id::kReset,     panel_id::kAbbrechen};
 
 // The 62 controls locked during a run.
 std::set<int> RunControls() {
-  std::set<int> ids = {1002, 1000, 1001, 1003, 1007, 1057,                    // Hardware
-                       1006, 1004, 1005, 1009, 1008,                          // Timing
-                       1010, 1012, 1014, 1017, 1016, 1011, 1013, 1015,        // levels
-                       1018, 1021, 1022, 1023, 1024, 1020, 1026, 1027, 1028,  // routing
-                       1029, 1030, 1025, 1031};                               // switch-off
-  for (int id = 1033; id <= 1047; ++id) ids.insert(id);
-  for (int id = 1049; id <= 1056; ++id) ids.insert(id);
-  for (int id = 1059; id <= 1065; ++id) ids.insert(id);
+  std::set<int> ids = {panel_id::kReset,    panel_id::kKabeltest, panel_id::kBitToggle,
+                       panel_id::kAdressen, panel_id::kPrefs,     panel_id::kLightShow,  // Hardware
+                       panel_id::kCeFast,   panel_id::kCe100us,   panel_id::kCe1ms,
+                       panel_id::kCe10ms,   panel_id::kOeFast,  // Timing
+                       panel_id::kVcc8V50,  panel_id::kVcc5V00,   panel_id::kVcc4V25,
+                       panel_id::kVcc3V30,  panel_id::kVpp21V0,   panel_id::kVpp17V0,
+                       panel_id::kVpp8V50,  panel_id::kVpp5V00,  // levels
+                       panel_id::kVccPin32, panel_id::kVccPin30,  panel_id::kVccPin28,
+                       panel_id::kVccPin26, panel_id::kVccPin20,  panel_id::kVppPin1,
+                       panel_id::kVppPin3,  panel_id::kVppPin6,   panel_id::kVppPin8,  // routing
+                       panel_id::kVppPin24, panel_id::kVppPin26,  panel_id::kVccAus,
+                       panel_id::kVppAus};  // switch-off
+  // Every socket box but the two supply pins'.
+  for (const SocketPin& pin : kSocketPins)
+    if (pin.reg >= 0) ids.insert(pin.control);
   return ids;
 }
 
-constexpr int kGnd = 1048;
-constexpr int kVccPin = 1066;
+constexpr int kGnd = panel_id::kSocketGnd;
+constexpr int kVccPin = panel_id::kSocketVcc;
 
 class PanelControls : public PanelTest {
  protected:
@@ -161,9 +182,10 @@ struct TwinCase {
 
 // The captions that occur in both supply groups; the group decides what the button does.
 const TwinCase kTwins[] = {
-    {"8.50V", 1010, &CPanelDlg::OnVcc8V50, 1013, &CPanelDlg::OnVpp8V50},
-    {"5.00V", 1012, &CPanelDlg::OnVcc5V00, 1015, &CPanelDlg::OnVpp5V00},
-    {"Pin 26", 1023, &CPanelDlg::OnVccPin26, 1030, &CPanelDlg::OnVppPin26},
+    {"8.50V", panel_id::kVcc8V50, &CPanelDlg::OnVcc8V50, panel_id::kVpp8V50, &CPanelDlg::OnVpp8V50},
+    {"5.00V", panel_id::kVcc5V00, &CPanelDlg::OnVcc5V00, panel_id::kVpp5V00, &CPanelDlg::OnVpp5V00},
+    {"Pin 26", panel_id::kVccPin26, &CPanelDlg::OnVccPin26, panel_id::kVppPin26,
+     &CPanelDlg::OnVppPin26},
 };
 
 TEST_F(PanelControls, ButtonsOfTheSameCaptionAreDistinctControlsWithDistinctHandlers) {
@@ -197,7 +219,7 @@ TEST_F(PanelControls, ASocketBoxTogglesBeforeItsHandlerRuns) {
   EXPECT_EQ(panel.A19Box.GetCheck(), BST_CHECKED);
   panel.A19Box.Click();
   EXPECT_EQ(panel.A19Box.GetCheck(), BST_UNCHECKED);
-  EXPECT_EQ(panel.commands, (std::vector<int>{1033, 1033}));
+  EXPECT_EQ(panel.commands, (std::vector<int>{panel_id::kSocketA19, panel_id::kSocketA19}));
 }
 
 TEST_F(PanelControls, AbbrechenAsksTheRunningTestToStop) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "panel_fixture.h"
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/tab_order.h"
@@ -23,76 +24,76 @@ struct TabStop {
 // The whole Tab round of the panel, disabled controls included, as the panel is read.
 constexpr TabStop kTabRound[] = {
     // "Hardware"
-    {"Reset", 1002},
-    {"Kabeltest", 1000},
-    {"BitToggle", 1001},
-    {"Adressen", 1003},
-    {"Prefs", 1007},
-    {"Light-Show", 1057},
+    {"Reset", panel_id::kReset},
+    {"Kabeltest", panel_id::kKabeltest},
+    {"BitToggle", panel_id::kBitToggle},
+    {"Adressen", panel_id::kAdressen},
+    {"Prefs", panel_id::kPrefs},
+    {"Light-Show", panel_id::kLightShow},
     // "Timing"
-    {"CE Fast", 1006},
-    {"CE 100us", 1004},
-    {"CE 1ms", 1005},
-    {"CE 10ms", 1009},
-    {"OE Fast", 1008},
+    {"CE Fast", panel_id::kCeFast},
+    {"CE 100us", panel_id::kCe100us},
+    {"CE 1ms", panel_id::kCe1ms},
+    {"CE 10ms", panel_id::kCe10ms},
+    {"OE Fast", panel_id::kOeFast},
     // "VCC"
-    {"8.50V", 1010},
-    {"5.00V", 1012},
-    {"4.25V", 1014},
-    {"3.30V", 1017},
-    {"Pin 32", 1018},
-    {"Pin 30", 1021},
-    {"Pin 28", 1022},
-    {"Pin 26", 1023},
-    {"Pin 20", 1024},
-    {"VCC aus", 1025},
+    {"8.50V", panel_id::kVcc8V50},
+    {"5.00V", panel_id::kVcc5V00},
+    {"4.25V", panel_id::kVcc4V25},
+    {"3.30V", panel_id::kVcc3V30},
+    {"Pin 32", panel_id::kVccPin32},
+    {"Pin 30", panel_id::kVccPin30},
+    {"Pin 28", panel_id::kVccPin28},
+    {"Pin 26", panel_id::kVccPin26},
+    {"Pin 20", panel_id::kVccPin20},
+    {"VCC aus", panel_id::kVccAus},
     // "VPP"
-    {"21.0V", 1016},
-    {"17.0V", 1011},
-    {"8.50V", 1013},
-    {"5.00V", 1015},
-    {"Pin 1", 1020},
-    {"Pin 3", 1026},
-    {"Pin 6", 1027},
-    {"Pin 8", 1028},
-    {"Pin 24", 1029},
-    {"Pin 26", 1030},
-    {"VPP aus", 1031},
+    {"21.0V", panel_id::kVpp21V0},
+    {"17.0V", panel_id::kVpp17V0},
+    {"8.50V", panel_id::kVpp8V50},
+    {"5.00V", panel_id::kVpp5V00},
+    {"Pin 1", panel_id::kVppPin1},
+    {"Pin 3", panel_id::kVppPin3},
+    {"Pin 6", panel_id::kVppPin6},
+    {"Pin 8", panel_id::kVppPin8},
+    {"Pin 24", panel_id::kVppPin24},
+    {"Pin 26", panel_id::kVppPin26},
+    {"VPP aus", panel_id::kVppAus},
     // "Sockel 1 Pins": the left column down (pins 1 to 16), then the right one down (32 to 17)
-    {"A19", 1033},
-    {"A16", 1034},
-    {"A15", 1035},
-    {"A12", 1036},
-    {"A7", 1037},
-    {"A6", 1038},
-    {"A5", 1039},
-    {"A4", 1040},
-    {"A3", 1041},
-    {"A2", 1042},
-    {"A1", 1043},
-    {"A0", 1044},
-    {"D0", 1045},
-    {"D1", 1046},
-    {"D2", 1047},
-    {"GND", 1048},
-    {"VCC", 1066},
-    {"A18", 1065},
-    {"A17", 1064},
-    {"A14", 1063},
-    {"A13", 1062},
-    {"A8", 1061},
-    {"A9", 1060},
-    {"A11", 1059},
-    {"OE", 1056},
-    {"A10", 1055},
-    {"CE", 1054},
-    {"D7", 1053},
-    {"D6", 1052},
-    {"D5", 1051},
-    {"D4", 1050},
-    {"D3", 1049},
+    {"A19", panel_id::kSocketA19},
+    {"A16", panel_id::kSocketA16},
+    {"A15", panel_id::kSocketA15},
+    {"A12", panel_id::kSocketA12},
+    {"A7", panel_id::kSocketA7},
+    {"A6", panel_id::kSocketA6},
+    {"A5", panel_id::kSocketA5},
+    {"A4", panel_id::kSocketA4},
+    {"A3", panel_id::kSocketA3},
+    {"A2", panel_id::kSocketA2},
+    {"A1", panel_id::kSocketA1},
+    {"A0", panel_id::kSocketA0},
+    {"D0", panel_id::kSocketD0},
+    {"D1", panel_id::kSocketD1},
+    {"D2", panel_id::kSocketD2},
+    {"GND", panel_id::kSocketGnd},
+    {"VCC", panel_id::kSocketVcc},
+    {"A18", panel_id::kSocketA18},
+    {"A17", panel_id::kSocketA17},
+    {"A14", panel_id::kSocketA14},
+    {"A13", panel_id::kSocketA13},
+    {"A8", panel_id::kSocketA8},
+    {"A9", panel_id::kSocketA9},
+    {"A11", panel_id::kSocketA11},
+    {"OE", panel_id::kSocketOe},
+    {"A10", panel_id::kSocketA10},
+    {"CE", panel_id::kSocketCe},
+    {"D7", panel_id::kSocketD7},
+    {"D6", panel_id::kSocketD6},
+    {"D5", panel_id::kSocketD5},
+    {"D4", panel_id::kSocketD4},
+    {"D3", panel_id::kSocketD3},
     // outside every group
-    {"Abbrechen", 1032},
+    {"Abbrechen", panel_id::kAbbrechen},
 };
 
 // The round without the controls in `disabled`, as Tab meets it.
@@ -134,7 +135,8 @@ TEST_F(PanelKeyboard, TheTabRoundIsThePanelAsItIsReadWithEveryCaptionInItsPlace)
 TEST_F(PanelKeyboard, TabGoesRoundTheEnabledControlsInReadingOrderAndShiftTabBack) {
   OpenActivePanel();
   // "GND" and "VCC" stay disabled; "Abbrechen" is disabled while idle.
-  const std::vector<int> order = EnabledRound({1048, 1066, 1032});
+  const std::vector<int> order =
+      EnabledRound({panel_id::kSocketGnd, panel_id::kSocketVcc, panel_id::kAbbrechen});
   ASSERT_EQ(order.size(), 62u);
   // The template names no control to start with: the panel itself has the focus, and the
   // first Tab goes to the first control, "Reset".
@@ -166,28 +168,28 @@ TEST_F(PanelKeyboard, DuringARunTabReachesOnlyAbbrechen) {
   panel_->DisableRunControls();
   panel_->AbbrechenButton.EnableWindow(true);
   Press(Qt::Key_Tab);
-  EXPECT_EQ(FocusedControl(), 1032);
+  EXPECT_EQ(FocusedControl(), panel_id::kAbbrechen);
   Press(Qt::Key_Tab);
-  EXPECT_EQ(FocusedControl(), 1032);
+  EXPECT_EQ(FocusedControl(), panel_id::kAbbrechen);
   panel_->EnableRunControls();
   panel_->AbbrechenButton.EnableWindow(false);
 }
 
 TEST_F(PanelKeyboard, TheFocusedControlShowsItsFocusFrameAndSpaceTicksABoxThroughItsHandler) {
   OpenActivePanel();
-  QWidget* box = Control(1033);  // "A19"
+  QWidget* box = Control(panel_id::kSocketA19);
   const QImage unfocused = box->grab().toImage();
-  for (int i = 0; i < 80 && FocusedControl() != 1033; ++i) Press(Qt::Key_Tab);
-  ASSERT_EQ(FocusedControl(), 1033);
+  for (int i = 0; i < 80 && FocusedControl() != panel_id::kSocketA19; ++i) Press(Qt::Key_Tab);
+  ASSERT_EQ(FocusedControl(), panel_id::kSocketA19);
   EXPECT_NE(box->grab().toImage(), unfocused) << "no focus frame on the focused box";
 
   panel_->commands.clear();
   Press(Qt::Key_Space);
   EXPECT_TRUE(qobject_cast<QAbstractButton*>(box)->isChecked());
-  EXPECT_EQ(panel_->commands, std::vector<int>{1033});
+  EXPECT_EQ(panel_->commands, std::vector<int>{panel_id::kSocketA19});
   Press(Qt::Key_Space);
   EXPECT_FALSE(qobject_cast<QAbstractButton*>(box)->isChecked());
-  EXPECT_EQ(panel_->commands, (std::vector<int>{1033, 1033}));
+  EXPECT_EQ(panel_->commands, (std::vector<int>{panel_id::kSocketA19, panel_id::kSocketA19}));
 }
 
 }  // namespace
