@@ -1,12 +1,19 @@
-// Template 102 and the panel built from it: every control with its number, kind, caption,
-// style, enabled state and place, checked in the template data and on the widgets.
+// Template 102 and the panel built from it. The template (res/dialog_templates.cpp) is the one
+// copy of the panel's layout and box/panel_controls.h the one copy of its numbers; these tests
+// check what must hold of the layout (every control inside its group box, no two controls on
+// one another, the socket boxes where the socket pin table puts them, the styles of each kind)
+// and that the widgets stand where the template puts them.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "box/panel_controls.h"
 #include "box/socket_pins.h"
 #include "panel_fixture.h"
 #include "platform/framework/dialog_window.h"
@@ -17,96 +24,25 @@ using namespace win;
 
 enum class Kind { kPush, kPushCentred, kCheck, kCheckTextLeft, kGroup, kPicture, kProgress };
 
-struct Row {
-  int id;  // -1: no number
-  Kind kind;
-  const char* caption;
-  int x, y, cx, cy;
-  bool enabled;
-};
-
-// The panel as its users know it, in template order.
-constexpr Row kPanel[] = {
-    {1007, Kind::kPushCentred, "Prefs", 10, 78, 50, 10, true},
-    {-1, Kind::kPicture, "", 10, 118, 51, 47, true},
-    {1019, Kind::kProgress, "Progress1", 4, 5, 256, 10, true},
-    {1000, Kind::kPush, "Kabeltest", 10, 42, 50, 10, true},
-    {1001, Kind::kPush, "BitToggle", 10, 54, 50, 10, true},
-    {1002, Kind::kPush, "Reset", 10, 30, 50, 10, true},
-    {1003, Kind::kPush, "Adressen", 10, 66, 50, 10, true},
-    {-1, Kind::kGroup, "Hardware", 4, 18, 62, 92, true},
-    {1008, Kind::kPushCentred, "OE Fast", 76, 78, 50, 10, true},
-    {1004, Kind::kPush, "CE 100us", 76, 42, 50, 10, true},
-    {1005, Kind::kPush, "CE 1ms", 76, 54, 50, 10, true},
-    {1006, Kind::kPush, "CE Fast", 76, 30, 50, 10, true},
-    {1009, Kind::kPush, "CE 10ms", 76, 66, 50, 10, true},
-    {-1, Kind::kGroup, "Timing", 70, 18, 62, 92, true},
-    {1010, Kind::kPush, "8.50V", 142, 30, 50, 10, true},
-    {1011, Kind::kPush, "17.0V", 206, 42, 50, 10, true},
-    {1012, Kind::kPush, "5.00V", 142, 42, 50, 10, true},
-    {1013, Kind::kPush, "8.50V", 206, 54, 50, 10, true},
-    {1014, Kind::kPush, "4.25V", 142, 54, 50, 10, true},
-    {1015, Kind::kPush, "5.00V", 206, 66, 50, 10, true},
-    {1016, Kind::kPush, "21.0V", 206, 30, 50, 10, true},
-    {1017, Kind::kPush, "3.30V", 142, 66, 50, 10, true},
-    {1018, Kind::kPush, "Pin 32", 142, 84, 50, 10, true},
-    {1020, Kind::kPush, "Pin 1", 206, 84, 50, 10, true},
-    {1021, Kind::kPush, "Pin 30", 142, 96, 50, 10, true},
-    {1022, Kind::kPush, "Pin 28", 142, 108, 50, 10, true},
-    {1023, Kind::kPush, "Pin 26", 142, 120, 50, 10, true},
-    {1024, Kind::kPush, "Pin 20", 142, 132, 50, 10, true},
-    {1025, Kind::kPush, "VCC aus", 142, 156, 50, 10, true},
-    {1026, Kind::kPush, "Pin 3", 206, 96, 50, 10, true},
-    {1027, Kind::kPush, "Pin 6", 206, 108, 50, 10, true},
-    {1028, Kind::kPush, "Pin 8", 206, 120, 50, 10, true},
-    {1029, Kind::kPush, "Pin 24", 206, 132, 50, 10, true},
-    {1030, Kind::kPush, "Pin 26", 206, 144, 50, 10, true},
-    {1031, Kind::kPush, "VPP aus", 206, 156, 50, 10, true},
-    {-1, Kind::kGroup, "VCC", 136, 18, 60, 154, true},
-    {-1, Kind::kGroup, "VPP", 200, 18, 60, 154, true},
-    // Enabled in the template; the panel's initialisation disables it.
-    {1032, Kind::kPushCentred, "Abbrechen", 76, 132, 50, 10, true},
-    {-1, Kind::kGroup, "Sockel 1 Pins", 266, 4, 86, 176, true},
-    {1033, Kind::kCheck, "A19", 272, 14, 29, 10, true},
-    {1034, Kind::kCheck, "A16", 272, 24, 29, 10, true},
-    {1035, Kind::kCheck, "A15", 272, 34, 29, 10, true},
-    {1036, Kind::kCheck, "A12", 272, 44, 29, 10, true},
-    {1037, Kind::kCheck, "A7", 272, 54, 25, 10, true},
-    {1038, Kind::kCheck, "A6", 272, 64, 25, 10, true},
-    {1039, Kind::kCheck, "A5", 272, 74, 25, 10, true},
-    {1040, Kind::kCheck, "A4", 272, 84, 25, 10, true},
-    {1041, Kind::kCheck, "A3", 272, 94, 25, 10, true},
-    {1042, Kind::kCheck, "A2", 272, 104, 25, 10, true},
-    {1043, Kind::kCheck, "A1", 272, 114, 25, 10, true},
-    {1044, Kind::kCheck, "A0", 272, 124, 25, 10, true},
-    {1045, Kind::kCheck, "D0", 272, 134, 25, 10, true},
-    {1046, Kind::kCheck, "D1", 272, 144, 25, 10, true},
-    {1047, Kind::kCheck, "D2", 272, 154, 25, 10, true},
-    {1048, Kind::kCheck, "GND", 272, 164, 32, 10, false},
-    {1049, Kind::kCheckTextLeft, "D3", 321, 164, 26, 10, true},
-    {1050, Kind::kCheckTextLeft, "D4", 321, 154, 26, 10, true},
-    {1051, Kind::kCheckTextLeft, "D5", 321, 144, 26, 10, true},
-    {1052, Kind::kCheckTextLeft, "D6", 321, 134, 26, 10, true},
-    {1053, Kind::kCheckTextLeft, "D7", 321, 124, 26, 10, true},
-    {1054, Kind::kCheckTextLeft, "CE", 321, 114, 26, 10, true},
-    {1055, Kind::kCheckTextLeft, "A10", 321, 104, 26, 10, true},
-    {1056, Kind::kCheckTextLeft, "OE", 321, 94, 26, 10, true},
-    {1059, Kind::kCheckTextLeft, "A11", 321, 84, 26, 10, true},
-    {1060, Kind::kCheckTextLeft, "A9", 321, 74, 26, 10, true},
-    {1061, Kind::kCheckTextLeft, "A8", 321, 64, 26, 10, true},
-    {1062, Kind::kCheckTextLeft, "A13", 321, 54, 26, 10, true},
-    {1063, Kind::kCheckTextLeft, "A14", 321, 44, 26, 10, true},
-    {1064, Kind::kCheckTextLeft, "A17", 321, 34, 26, 10, true},
-    {1065, Kind::kCheckTextLeft, "A18", 321, 24, 26, 10, true},
-    {1066, Kind::kCheckTextLeft, "VCC", 321, 14, 26, 10, false},
-    {1057, Kind::kPushCentred, "Light-Show", 10, 90, 50, 10, true},
-};
+// What a template control is, from its kind and style.
+Kind KindOf(const ControlTemplate& c) {
+  if (c.kind == ControlKind::kProgressBar) return Kind::kProgress;
+  if (c.kind == ControlKind::kStatic) return Kind::kPicture;
+  switch (c.style & BS_TYPEMASK) {
+    case BS_GROUPBOX:
+      return Kind::kGroup;
+    case BS_AUTOCHECKBOX:
+      return (c.style & BS_LEFTTEXT) != 0 ? Kind::kCheckTextLeft : Kind::kCheck;
+    default:
+      return (c.style & BS_CENTER) == BS_CENTER ? Kind::kPushCentred : Kind::kPush;
+  }
+}
 
 // The style bits each kind has in the template (WS_CHILD implied). No control is a tab stop
 // or starts a group.
-std::uint32_t StyleOf(const Row& row) {
-  std::uint32_t style = WS_VISIBLE | (row.enabled ? 0 : WS_DISABLED);
-  switch (row.kind) {
+std::uint32_t StyleOf(Kind kind, bool enabled) {
+  std::uint32_t style = WS_VISIBLE | (enabled ? 0 : WS_DISABLED);
+  switch (kind) {
     case Kind::kPush:
       return style | BS_PUSHBUTTON;
     case Kind::kPushCentred:
@@ -125,41 +61,127 @@ std::uint32_t StyleOf(const Row& row) {
   return style;
 }
 
-ControlKind TemplateKindOf(Kind kind) {
-  switch (kind) {
-    case Kind::kPicture:
-      return ControlKind::kStatic;
-    case Kind::kProgress:
-      return ControlKind::kProgressBar;
-    default:
-      return ControlKind::kButton;
-  }
-}
-
-std::string Describe(const Row& row, std::size_t index) {
-  return "control #" + std::to_string(index + 1) + " (" + std::to_string(row.id) + " \"" +
-         row.caption + "\")";
-}
-
-TEST(PanelTemplate, HoldsEveryControlInTemplateOrder) {
+const DialogTemplate& Panel() {
   const DialogTemplate* t = FindDialogTemplate(102);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->controls.size(), std::size(kPanel));
-  for (std::size_t i = 0; i < std::size(kPanel); ++i) {
-    const Row& row = kPanel[i];
-    const ControlTemplate& c = t->controls[i];
-    SCOPED_TRACE(Describe(row, i));
-    EXPECT_EQ(c.id, row.id);
-    EXPECT_EQ(c.kind, TemplateKindOf(row.kind));
-    EXPECT_EQ(c.text, row.caption);
-    EXPECT_EQ(c.x, row.x);
-    EXPECT_EQ(c.y, row.y);
-    EXPECT_EQ(c.cx, row.cx);
-    EXPECT_EQ(c.cy, row.cy);
-    EXPECT_EQ(c.style, StyleOf(row));
-    EXPECT_EQ(c.style & (WS_TABSTOP | WS_GROUP), 0u);
-    EXPECT_EQ(c.image, row.kind == Kind::kPicture ? 132 : 0);
+  if (t == nullptr) ADD_FAILURE() << "no template 102";
+  static const DialogTemplate none{};
+  return t != nullptr ? *t : none;
+}
+
+std::string Describe(const ControlTemplate& c) {
+  return std::to_string(c.id) + " \"" + std::string(c.text) + "\"";
+}
+
+// Wholly inside, and not touching the edge where the group box draws its frame and title.
+bool Inside(const ControlTemplate& c, const ControlTemplate& group) {
+  return c.x > group.x && c.y > group.y && c.x + c.cx < group.x + group.cx &&
+         c.y + c.cy < group.y + group.cy;
+}
+bool Overlap(const ControlTemplate& a, const ControlTemplate& b) {
+  return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+// The panel's groups as its users know them, and what each holds. Outside every group: the
+// progress bar, "Abbrechen" and the picture.
+struct Group {
+  const char* caption;
+  std::vector<int> controls;
+};
+std::vector<Group> Groups() {
+  using namespace panel_id;
+  std::vector<Group> groups = {
+      {"Hardware", {kReset, kKabeltest, kBitToggle, kAdressen, kPrefs, kLightShow}},
+      {"Timing", {kCeFast, kCe100us, kCe1ms, kCe10ms, kOeFast}},
+      {"VCC",
+       {kVcc8V50, kVcc5V00, kVcc4V25, kVcc3V30, kVccPin32, kVccPin30, kVccPin28, kVccPin26,
+        kVccPin20, kVccAus}},
+      {"VPP",
+       {kVpp21V0, kVpp17V0, kVpp8V50, kVpp5V00, kVppPin1, kVppPin3, kVppPin6, kVppPin8, kVppPin24,
+        kVppPin26, kVppAus}},
+      {"Sockel 1 Pins", {}},
+  };
+  for (const SocketPin& pin : kSocketPins) groups.back().controls.push_back(pin.control);
+  return groups;
+}
+const int kOutsideEveryGroup[] = {panel_id::kProgress, panel_id::kAbbrechen};
+
+TEST(PanelTemplate, EveryNumberIsNamedAndUsedOnce) {
+  std::vector<int> named(std::begin(kOutsideEveryGroup), std::end(kOutsideEveryGroup));
+  for (const Group& g : Groups()) named.insert(named.end(), g.controls.begin(), g.controls.end());
+  std::vector<int> numbered;
+  for (const ControlTemplate& c : Panel().controls)
+    if (c.id != IDC_STATIC) numbered.push_back(c.id);
+  EXPECT_EQ(std::set<int>(numbered.begin(), numbered.end()).size(), numbered.size())
+      << "a number used twice";
+  std::sort(named.begin(), named.end());
+  std::sort(numbered.begin(), numbered.end());
+  EXPECT_EQ(numbered, named);
+  // The rest are the five group boxes and the picture.
+  EXPECT_EQ(Panel().controls.size(), numbered.size() + 6);
+}
+
+TEST(PanelTemplate, EveryControlLiesInsideItsGroupBoxAndNoOtherOverlapsIt) {
+  for (const Group& g : Groups()) {
+    SCOPED_TRACE(g.caption);
+    const auto& controls = Panel().controls;
+    const auto box = std::find_if(controls.begin(), controls.end(), [&](const ControlTemplate& c) {
+      return KindOf(c) == Kind::kGroup && c.text == g.caption;
+    });
+    ASSERT_NE(box, controls.end()) << "no group box";
+    EXPECT_EQ(box->id, IDC_STATIC);
+    for (const ControlTemplate& c : controls) {
+      if (&c == &*box) continue;
+      SCOPED_TRACE(Describe(c));
+      const bool member = std::find(g.controls.begin(), g.controls.end(), c.id) != g.controls.end();
+      if (member)
+        EXPECT_TRUE(Inside(c, *box)) << "outside its group box";
+      else
+        EXPECT_FALSE(Overlap(c, *box)) << "on a group box it does not belong to";
+    }
   }
+}
+
+TEST(PanelTemplate, NoTwoControlsLieOnOneAnotherAndAllOnTheDialog) {
+  const auto& controls = Panel().controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlTemplate& a = controls[i];
+    SCOPED_TRACE(Describe(a));
+    EXPECT_GT(a.cx, 0);
+    EXPECT_GT(a.cy, 0);
+    EXPECT_GE(a.x, 0);
+    EXPECT_GE(a.y, 0);
+    EXPECT_LE(a.x + a.cx, Panel().cx);
+    EXPECT_LE(a.y + a.cy, Panel().cy);
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const ControlTemplate& b = controls[j];
+      // A group box holds its controls; the groups themselves lie side by side.
+      if ((KindOf(a) == Kind::kGroup) != (KindOf(b) == Kind::kGroup)) continue;
+      EXPECT_FALSE(Overlap(a, b)) << "on " << Describe(b);
+    }
+  }
+}
+
+TEST(PanelTemplate, EachKindHasItsStyleAndOnlyThePictureAnImage) {
+  for (const ControlTemplate& c : Panel().controls) {
+    SCOPED_TRACE(Describe(c));
+    const Kind kind = KindOf(c);
+    const bool enabled = (c.style & WS_DISABLED) == 0;
+    EXPECT_EQ(c.style, StyleOf(kind, enabled));
+    EXPECT_EQ(c.style & (WS_TABSTOP | WS_GROUP), 0u);
+    EXPECT_EQ(c.image, kind == Kind::kPicture ? 132 : 0);
+    // Buttons and boxes carry a caption; only the socket's supply pins are disabled.
+    if (kind != Kind::kPicture) {
+      EXPECT_FALSE(c.text.empty());
+    }
+    if (kind != Kind::kCheck && kind != Kind::kCheckTextLeft) {
+      EXPECT_TRUE(enabled);
+    }
+  }
+  const ControlTemplate* picture = nullptr;
+  for (const ControlTemplate& c : Panel().controls)
+    if (KindOf(c) == Kind::kPicture) picture = &c;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->id, IDC_STATIC);
 }
 
 TEST(PanelTemplate, IsAFixedPopupWithTheClassicFont) {
@@ -225,11 +247,11 @@ QString CaptionOf(const QWidget* w) {
 }
 
 // The widget of an unnumbered control: the one child of its kind with its caption.
-QWidget* UnnumberedControl(const QWidget* window, const Row& row) {
+QWidget* UnnumberedControl(const QWidget* window, const ControlTemplate& c) {
   QWidget* found = nullptr;
   for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (win::ControlIdOf(w) != -1 || !WidgetIsOfKind(w, row.kind)) continue;
-    if (CaptionOf(w).toStdString() != row.caption) continue;
+    if (win::ControlIdOf(w) != -1 || !WidgetIsOfKind(w, KindOf(c))) continue;
+    if (CaptionOf(w).toStdString() != c.text) continue;
     EXPECT_EQ(found, nullptr) << "two widgets for one control";
     found = w;
   }
@@ -240,40 +262,40 @@ TEST_F(PanelWidgets, EveryControlStandsWhereTheTemplatePutsIt) {
   RecordingPanel& panel = OpenPanel();
   const DialogBaseUnits units = panel.base_units();
   std::set<const QWidget*> seen;
-  for (std::size_t i = 0; i < std::size(kPanel); ++i) {
-    const Row& row = kPanel[i];
-    SCOPED_TRACE(Describe(row, i));
-    QWidget* w = row.id == -1 ? UnnumberedControl(panel.widget(), row) : Control(row.id);
+  for (const ControlTemplate& c : Panel().controls) {
+    SCOPED_TRACE(Describe(c));
+    const Kind kind = KindOf(c);
+    QWidget* w = c.id == IDC_STATIC ? UnnumberedControl(panel.widget(), c) : Control(c.id);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(seen.insert(w).second) << "two rows on one widget";
-    EXPECT_TRUE(WidgetIsOfKind(w, row.kind));
-    EXPECT_EQ(CaptionOf(w).toStdString(), row.kind == Kind::kProgress ? "" : row.caption);
+    EXPECT_TRUE(seen.insert(w).second) << "two controls on one widget";
+    EXPECT_TRUE(WidgetIsOfKind(w, kind));
+    EXPECT_EQ(CaptionOf(w).toStdString(), kind == Kind::kProgress ? "" : std::string(c.text));
     EXPECT_TRUE(w->isVisible());
-    const PixelRect px = DialogRectToPixels(row.x, row.y, row.cx, row.cy, units);
+    const PixelRect px = DialogRectToPixels(c.x, c.y, c.cx, c.cy, units);
     // A picture control that neither centres nor stretches takes its bitmap's size.
-    const QSize size = row.kind == Kind::kPicture ? QSize(75, 75) : QSize(px.width, px.height);
+    const QSize size = kind == Kind::kPicture ? QSize(75, 75) : QSize(px.width, px.height);
     EXPECT_EQ(w->geometry(), QRect(QPoint(px.x, px.y), size));
-    const bool enabled = row.id == panel_id::kAbbrechen ? false : row.enabled;
+    const bool enabled = c.id == panel_id::kAbbrechen ? false : (c.style & WS_DISABLED) == 0;
     EXPECT_EQ(w->isEnabled(), enabled);
-    if (row.kind == Kind::kCheckTextLeft) {
+    if (kind == Kind::kCheckTextLeft) {
       EXPECT_EQ(w->layoutDirection(), Qt::RightToLeft);
     }
-    if (row.kind == Kind::kCheck) {
+    if (kind == Kind::kCheck) {
       EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
     }
-    if (row.kind == Kind::kPicture) {
+    if (kind == Kind::kPicture) {
       const auto* label = qobject_cast<const QLabel*>(w);
       ASSERT_NE(label, nullptr);
       EXPECT_NE(label->frameShape(), QFrame::NoFrame);
       EXPECT_FALSE(label->pixmap().isNull());
       EXPECT_EQ(label->pixmap().size(), QSize(75, 75));
     }
-    if (row.kind == Kind::kCheck || row.kind == Kind::kCheckTextLeft) {
+    if (kind == Kind::kCheck || kind == Kind::kCheckTextLeft) {
       EXPECT_EQ(qobject_cast<const QCheckBox*>(w)->checkState(), Qt::Unchecked);
     }
   }
   EXPECT_EQ(panel.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
-            static_cast<qsizetype>(std::size(kPanel)))
+            static_cast<qsizetype>(Panel().controls.size()))
       << "widgets the template does not have";
 }
 
