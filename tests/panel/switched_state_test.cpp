@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "box/panel_controls.h"
 #include "manual_panel_fixture.h"
 #include "modal_answerer.h"
 #include "panel/manual_panel.h"
@@ -16,8 +17,13 @@
 namespace {
 
 // The supply buttons: eight levels, eleven relays, two switch-offs.
-constexpr int kSupplyButtons[] = {1010, 1012, 1014, 1017, 1016, 1011, 1013, 1015, 1018, 1021, 1022,
-                                  1023, 1024, 1020, 1026, 1027, 1028, 1029, 1030, 1025, 1031};
+constexpr int kSupplyButtons[] = {panel_id::kVcc8V50,  panel_id::kVcc5V00,  panel_id::kVcc4V25,
+                                  panel_id::kVcc3V30,  panel_id::kVpp21V0,  panel_id::kVpp17V0,
+                                  panel_id::kVpp8V50,  panel_id::kVpp5V00,  panel_id::kVccPin32,
+                                  panel_id::kVccPin30, panel_id::kVccPin28, panel_id::kVccPin26,
+                                  panel_id::kVccPin20, panel_id::kVppPin1,  panel_id::kVppPin3,
+                                  panel_id::kVppPin6,  panel_id::kVppPin8,  panel_id::kVppPin24,
+                                  panel_id::kVppPin26, panel_id::kVccAus,   panel_id::kVppAus};
 
 // The bound buttons held in now, by control number.
 std::set<int> HeldButtons(CPanelDlg& panel) {
@@ -39,18 +45,34 @@ TEST_F(SwitchedSupplies, RelayAndLevelButtonsFollowTheShadowsAndCodesClickByClic
   Settings.MessageBeap = 0;
   EXPECT_TRUE(HeldButtons(panel()).empty()) << "a panel fresh from its search shows nothing on";
   const Step steps[] = {
-      {"VCC Pin 32 on", 1018, {1018}},
-      {"VCC Pin 30 on", 1021, {1018, 1021}},
-      {"VPP Pin 1 on", 1020, {1018, 1021, 1020}},
-      {"VCC Pin 32 off", 1018, {1021, 1020}},
-      {"VCC Pin 26 on", 1023, {1021, 1020, 1023}},
-      {"VPP Pin 26 refused", 1030, {1021, 1020, 1023}},
-      {"VCC 5.00V", 1012, {1021, 1020, 1023, 1012}},
-      {"VCC 8.50V instead", 1010, {1021, 1020, 1023, 1010}},
-      {"VPP 8.50V", 1013, {1021, 1020, 1023, 1010, 1013}},
-      {"VPP 8.50V again", 1013, {1021, 1020, 1023, 1010, 1013}},
-      {"VCC aus", 1025, {1020, 1013}},
-      {"VPP aus", 1031, {}},
+      {"VCC Pin 32 on", panel_id::kVccPin32, {panel_id::kVccPin32}},
+      {"VCC Pin 30 on", panel_id::kVccPin30, {panel_id::kVccPin32, panel_id::kVccPin30}},
+      {"VPP Pin 1 on",
+       panel_id::kVppPin1,
+       {panel_id::kVccPin32, panel_id::kVccPin30, panel_id::kVppPin1}},
+      {"VCC Pin 32 off", panel_id::kVccPin32, {panel_id::kVccPin30, panel_id::kVppPin1}},
+      {"VCC Pin 26 on",
+       panel_id::kVccPin26,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26}},
+      {"VPP Pin 26 refused",
+       panel_id::kVppPin26,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26}},
+      {"VCC 5.00V",
+       panel_id::kVcc5V00,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26, panel_id::kVcc5V00}},
+      {"VCC 8.50V instead",
+       panel_id::kVcc8V50,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26, panel_id::kVcc8V50}},
+      {"VPP 8.50V",
+       panel_id::kVpp8V50,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26, panel_id::kVcc8V50,
+        panel_id::kVpp8V50}},
+      {"VPP 8.50V again",
+       panel_id::kVpp8V50,
+       {panel_id::kVccPin30, panel_id::kVppPin1, panel_id::kVccPin26, panel_id::kVcc8V50,
+        panel_id::kVpp8V50}},
+      {"VCC aus", panel_id::kVccAus, {panel_id::kVppPin1, panel_id::kVpp8V50}},
+      {"VPP aus", panel_id::kVppAus, {}},
   };
   for (const Step& step : steps) {
     Click(step.click);
@@ -63,18 +85,19 @@ TEST_F(SwitchedSupplies, TheHeldLookIsTheShadowsEvenWhenTheProgrammerDoesNotAnsw
   Settings.TimeOut = 3;
   Settings.MessageBeap = 0;
   port_->StatusAlways(0xFF);
-  Click(1024);  // VCC "Pin 20": its transfer times out, the shadow is ahead of the box
+  Click(
+      panel_id::kVccPin20);  // VCC "Pin 20": its transfer times out, the shadow is ahead of the box
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{kTimeoutMessage});
-  EXPECT_EQ(HeldButtons(panel()), std::set<int>{1024});
+  EXPECT_EQ(HeldButtons(panel()), std::set<int>{panel_id::kVccPin20});
 }
 
 TEST_F(SwitchedSupplies, HeldButtonsStayHeldWhileARunHasThemDisabled) {
-  Click(1022);  // VCC "Pin 28"
-  Click(1016);  // VPP 21.0V
+  Click(panel_id::kVccPin28);
+  Click(panel_id::kVpp21V0);
   panel().DisableRunControls();
-  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{1022, 1016}));
+  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{panel_id::kVccPin28, panel_id::kVpp21V0}));
   panel().EnableRunControls();
-  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{1022, 1016}));
+  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{panel_id::kVccPin28, panel_id::kVpp21V0}));
 }
 
 // A message box that notes which buttons were held when it came up.
@@ -96,12 +119,16 @@ class SwitchedSuppliesOnSimulator : public ManualPanelOnSimulator {};
 
 TEST_F(SwitchedSuppliesOnSimulator, ResetLetsEveryButtonOutBeforeItsMessage) {
   Settings.MessageBeap = 0;
-  for (int control : {1018, 1022, 1027, 1029, 1017, 1015}) Click(control);
-  ASSERT_EQ(HeldButtons(panel()), (std::set<int>{1018, 1022, 1027, 1029, 1017, 1015}));
+  for (int control : {panel_id::kVccPin32, panel_id::kVccPin28, panel_id::kVppPin6,
+                      panel_id::kVppPin24, panel_id::kVcc3V30, panel_id::kVpp5V00})
+    Click(control);
+  ASSERT_EQ(HeldButtons(panel()),
+            (std::set<int>{panel_id::kVccPin32, panel_id::kVccPin28, panel_id::kVppPin6,
+                           panel_id::kVppPin24, panel_id::kVcc3V30, panel_id::kVpp5V00}));
 
   HeldAtEachMessage messages(panel());
   win::ScopedMessageBoxes scope(messages);
-  Click(1002);  // "Reset"
+  Click(panel_id::kReset);
   EXPECT_TRUE(HeldButtons(panel()).empty());
   ASSERT_EQ(messages.Texts(), std::vector<std::string>{kProgrammerResetMessage});
   EXPECT_EQ(messages.held(), std::vector<std::set<int>>{{}});
@@ -110,8 +137,8 @@ TEST_F(SwitchedSuppliesOnSimulator, ResetLetsEveryButtonOutBeforeItsMessage) {
 TEST_F(SwitchedSuppliesOnSimulator, ResetWithTheProgrammerGoneLetsThemOutBeforeTheSearch) {
   Settings.TimeOut = 3;
   Settings.MessageBeap = 0;
-  Click(1020);              // VPP "Pin 1"
-  Click(1011);              // VPP 17.0V
+  Click(panel_id::kVppPin1);
+  Click(panel_id::kVpp17V0);
   box().SetNoAnswer(0x00);  // status lines held low: every request goes unanswered
 
   HeldAtEachMessage messages(panel());
@@ -119,7 +146,7 @@ TEST_F(SwitchedSuppliesOnSimulator, ResetWithTheProgrammerGoneLetsThemOutBeforeT
   ModalAnswerer answerer;
   answerer.ExpectDialog("Einstellungen",
                         [](win::CDialog& prefs) { ClickControl(prefs, win::IDCANCEL); });
-  Click(1002);
+  Click(panel_id::kReset);
   answerer.Verify();
   EXPECT_TRUE(HeldButtons(panel()).empty());
   // The 105 transfers of the switch-off time out while the buttons still show what was meant;
@@ -127,16 +154,16 @@ TEST_F(SwitchedSuppliesOnSimulator, ResetWithTheProgrammerGoneLetsThemOutBeforeT
   const std::vector<std::set<int>>& held = messages.held();
   ASSERT_EQ(held.size(), 108u);
   EXPECT_EQ(std::vector<std::set<int>>(held.begin(), held.begin() + 105),
-            std::vector<std::set<int>>(105, {1020, 1011}));
+            std::vector<std::set<int>>(105, {panel_id::kVppPin1, panel_id::kVpp17V0}));
   EXPECT_EQ(std::vector<std::set<int>>(held.begin() + 105, held.end()),
             std::vector<std::set<int>>(3, std::set<int>{}));
   EXPECT_EQ(messages.Texts().back(), kProgrammerNotFoundMessage);
 }
 
 TEST_F(SwitchedSupplies, TheLightShowShowsItsFiveVoltsAndPin32AndLeavesTheRestAsItWas) {
-  Click(1021);  // VCC "Pin 30", which the show leaves on
-  Click(1010);  // VCC 8.50V, which the show replaces with 5.00V and then 0 V
-  Click(1011);  // VPP 17.0V, which the show does not touch
+  Click(panel_id::kVccPin30);  // VCC "Pin 30", which the show leaves on
+  Click(panel_id::kVcc8V50);   // VCC 8.50V, which the show replaces with 5.00V and then 0 V
+  Click(panel_id::kVpp17V0);   // VPP 17.0V, which the show does not touch
 
   // What the panel showed at each transfer of the show, each change once.
   std::vector<std::set<int>> seen;
@@ -145,32 +172,39 @@ TEST_F(SwitchedSupplies, TheLightShowShowsItsFiveVoltsAndPin32AndLeavesTheRestAs
     if (seen.empty() || seen.back() != held) seen.push_back(held);
     return std::uint8_t{0};
   }});
-  Click(1057);  // "Light-Show"
+  Click(panel_id::kLightShow);
 
-  const std::set<int> before{1021, 1010, 1011};
-  const std::set<int> during{1021, 1012, 1011};           // VCC at 5.00 V
-  const std::set<int> on_pin_32{1021, 1012, 1011, 1018};  // the last step
+  const std::set<int> before{panel_id::kVccPin30, panel_id::kVcc8V50, panel_id::kVpp17V0};
+  const std::set<int> during{panel_id::kVccPin30, panel_id::kVcc5V00,
+                             panel_id::kVpp17V0};  // VCC at 5.00 V
+  const std::set<int> on_pin_32{panel_id::kVccPin30, panel_id::kVcc5V00, panel_id::kVpp17V0,
+                                panel_id::kVccPin32};
   EXPECT_EQ(seen, (std::vector<std::set<int>>{before, during, on_pin_32, during}));
-  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{1021, 1011})) << "VCC at 0 V after the show";
+  EXPECT_EQ(HeldButtons(panel()), (std::set<int>{panel_id::kVccPin30, panel_id::kVpp17V0}))
+      << "VCC at 0 V after the show";
 }
 
 TEST_F(SwitchedSupplies, AfterTheLightShowARoutedPin32ShowsOffThoughItIsStillCounted) {
-  Click(1018);  // VCC "Pin 32"
-  Click(1057);
+  Click(panel_id::kVccPin32);
+  Click(panel_id::kLightShow);
   EXPECT_EQ(panel().VccRouteCount, 1);
   EXPECT_EQ(ShadowRegs[8] & 0x80, 0);
   EXPECT_TRUE(HeldButtons(panel()).empty());
   // The next click switches the relay on again and shows it.
-  Click(1018);
+  Click(panel_id::kVccPin32);
   EXPECT_EQ(panel().VccRouteCount, 2);
-  EXPECT_EQ(HeldButtons(panel()), std::set<int>{1018});
+  EXPECT_EQ(HeldButtons(panel()), std::set<int>{panel_id::kVccPin32});
 }
 
 TEST_F(SwitchedSupplies, OnlySupplyButtonsAreEverHeld) {
   // Everything on that can be: the held set never leaves the supply buttons.
-  for (int control : {1018, 1021, 1022, 1024, 1020, 1026, 1027, 1028, 1029, 1030, 1014, 1015})
+  for (int control :
+       {panel_id::kVccPin32, panel_id::kVccPin30, panel_id::kVccPin28, panel_id::kVccPin20,
+        panel_id::kVppPin1, panel_id::kVppPin3, panel_id::kVppPin6, panel_id::kVppPin8,
+        panel_id::kVppPin24, panel_id::kVppPin26, panel_id::kVcc4V25, panel_id::kVpp5V00})
     Click(control);
-  for (int control : {1033, 1054, 1056}) Click(control);  // socket boxes, register 0 and 4 bits
+  for (int control : {panel_id::kSocketA19, panel_id::kSocketCe, panel_id::kSocketOe})
+    Click(control);  // socket boxes, register 0 and 4 bits
   const std::set<int> held = HeldButtons(panel());
   EXPECT_EQ(held.size(), 12u);
   for (int control : held)
