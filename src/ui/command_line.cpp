@@ -62,9 +62,12 @@ std::string HelpText(Program program) {
   text +=
       "\n"
       "  --help     show this help and exit\n"
-      "  --version  show the version and exit\n"
-      "  --ports    show the machine's printer ports and whether the configured base is\n"
-      "             ready, with the command that fixes it when not, and exit\n"
+      "  --version  show the version and exit\n";
+  text += program == Program::kSimulation
+              ? "  --ports    say that the simulation needs no printer port, and exit\n"
+              : "  --ports    show the machine's printer ports and whether the configured base is\n"
+                "             ready, with the command that fixes it when not, and exit\n";
+  text +=
       "\n"
       "The settings are kept in QUELVARO.INI in the working directory. The program needs a\n"
       "display: a desktop with X, or a Qt platform named in QT_QPA_PLATFORM.\n"

@@ -13,10 +13,12 @@ int main(int argc, char** argv) {
   // version query, priorities and port-access driver. While the port cannot be used the link
   // meets an empty bus and says so with its own messages.
   win::InstallLinuxHost(Settings.PortAdress);
-  // What stands between the program and the box, read once when a message first needs it: the
-  // details of the port set-up's failures and of the time-outs, and the preferences' tooltip.
+  // What stands between the program and the box, read once per start (a few dozen small file
+  // reads): the details of the port set-up's failures and of the time-outs, and the
+  // preferences' tooltip.
   static win::RealLinuxSystem machine;
   static doctor::PortDoctor port_doctor(machine, Settings.PortAdress);
+  port_doctor.Survey();
   InstallPortDoctorMessages(&port_doctor);
   return win::RunApplication(theApp, argc, argv);
 }
