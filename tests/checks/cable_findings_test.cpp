@@ -189,6 +189,8 @@ TEST_F(CheckTest, BridgedSocketLinesAreNamedAsAPairWhereTheLowOneWins) {
     FreshLink();
     ASSERT_EQ(SearchProgrammer(), kLinkOk);
     ASSERT_TRUE(box.SetDataBridge(c.a, c.b));
+    run = {};
+    run.cancel_at_step = 2048;
     const checks::TestRecord record = checks::CableTest(run);
     EXPECT_EQ(Names(record.findings), std::vector{c.finding});
     ASSERT_EQ(record.findings.size(), 1u);

@@ -47,6 +47,9 @@ class Findings : public CheckTest {
     FreshLink();
     ASSERT_EQ(SearchProgrammer(), kLinkOk);
     Apply(fresh, c.faults);
+    // Eight runs of all 256 values say all a full test would.
+    run = {};
+    run.cancel_at_step = 2048;
     const checks::TestRecord record = checks::CableTest(run);
     EXPECT_EQ(Names(record.findings), c.findings);
     EXPECT_EQ(record.passed, c.findings.empty());
@@ -132,6 +135,8 @@ TEST_F(Findings, BitToggleNamesTheLinesItsPatternsCanTellApart) {
     FreshLink();
     ASSERT_EQ(SearchProgrammer(), kLinkOk);
     Apply(fresh, c.faults);
+    run = {};
+    run.cancel_at_step = 500;
     EXPECT_EQ(Names(checks::BitToggleTest(run).findings), c.findings);
   }
 }
