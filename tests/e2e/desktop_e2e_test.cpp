@@ -293,6 +293,168 @@ TEST_P(ProgramOnADesktop, TheSimulatorWindowIsMinimisedWithThePanelAndComesBackW
   ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
 }
 
+// ---- The keys and the busy window ----
+
+// Keys sent to the panel as a user presses them: Enter and Escape on the idle panel end nothing.
+// That the program has taken them shows in what it does with the click after them: it opens the
+// preferences, which Escape then closes as their own cancel.
+TEST_P(ProgramOnADesktop, EnterAndEscapeLeaveTheIdlePanelOpen) {
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  PressKey(panel, "Return");
+  PressKey(panel, "Escape");
+  PressKey(panel, "KP_Enter");
+  ClickControl(panel, 1007);  // "Prefs"
+  const xcb_window_t prefs = x_->AwaitWindow("Einstellungen");
+  ASSERT_NE(prefs, XCB_WINDOW_NONE) << "the panel did not take the click after the keys";
+  PressKey(prefs, "Escape");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("Einstellungen").empty(); }, kWindowTimeout_ms));
+  EXPECT_TRUE(program_.running()) << "a key ended the program";
+  EXPECT_EQ(x_->Windows(kPanelTitle).size(), 1u);
+  EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI")) << "a key ran the close sequence";
+  CloseAndExpectSaved(panel, 10, 10);
+}
+
+// During a run the keyboard stays with the panel, the busy window never takes it: with a window
+// manager the panel is still the active window and a plain key press reaches it. Escape is
+// "Abbrechen": the cable test ends at a tick with the cancelled report, long before the 25 s a
+// whole one takes in real time.
+TEST_P(ProgramOnADesktop, EscapeDuringACableTestCancelsIt) {
+  realtime_ = true;
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  const std::size_t before_run = TracedRegisters().size();
+  ClickControl(panel, 1000);  // "Kabeltest"
+  ASSERT_NE(x_->AwaitWindow("QuelvaronDevil"), XCB_WINDOW_NONE) << "no busy window in the run";
+  if (Framed()) {
+    EXPECT_EQ(x_->RootProperty("_NET_ACTIVE_WINDOW"), std::vector<std::uint32_t>{panel})
+        << "the keyboard left the panel during the run";
+    ChildProcess::Options options;
+    options.environment = registry_test::EnvironmentWith({"DISPLAY"}, {"DISPLAY=" + display_});
+    options.arguments = {xdotool_, "key", "Escape"};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+  } else {
+    PressKey(panel, "Escape");
+  }
+  const xcb_window_t report = x_->AwaitWindow(kBoxTitle, kRunTimeout_ms);
+  ASSERT_NE(report, XCB_WINDOW_NONE) << "no report";
+  PressKey(report, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms));
+  CloseAndExpectSaved(panel, 10, 10);
+
+  // The run's transfers: a write and two reads back per byte, and the data lines to 0 at the
+  // end; cut at a tick (every 2000 bytes), so neither none nor all 100000 bytes.
+  std::vector<int> run = TracedRegisters();
+  ASSERT_GT(run.size(), before_run + SwitchOffRegisters().size());
+  run = std::vector<int>(run.begin() + static_cast<std::ptrdiff_t>(before_run),
+                         run.end() - static_cast<std::ptrdiff_t>(SwitchOffRegisters().size()));
+  ASSERT_EQ((run.size() - 1) % 3, 0u) << run.size();
+  const std::size_t bytes = (run.size() - 1) / 3;
+  EXPECT_EQ(bytes % 2000, 0u) << bytes;
+  EXPECT_GT(bytes, 0u);
+  EXPECT_LT(bytes, 100000u) << "the run was not cancelled";
+}
+
+// With a supply routed the busy window is up: it goes with the panel when the window manager (or
+// a user's drag) moves it, at the same offset from the panel's client corner; it is listed in
+// neither the task bar nor the pager; a close request on it changes nothing; a refused close of
+// the panel brings it to the top, and asks the window manager for attention on it.
+TEST_P(ProgramOnADesktop, TheBusyWindowGoesWithThePanelAndOutlivesACloseRequest) {
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  ClickControl(panel, 1012);  // VCC "5.00V"
+  ClickControl(panel, 1018);  // VCC "Pin 32"
+  const xcb_window_t busy = x_->AwaitWindow("QuelvaronDevil");
+  ASSERT_NE(busy, XCB_WINDOW_NONE) << "no busy window while routed";
+  AwaitFrame(busy);
+  EXPECT_TRUE(x_->HasAtom(busy, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(x_->HasAtom(busy, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
+  const auto offset = [&] {
+    const auto [bx, by] = x_->ClientOrigin(busy);
+    const auto [px, py] = x_->ClientOrigin(panel);
+    return std::make_pair(bx - px, by - py);
+  };
+  const std::pair<int, int> created = offset();
+  const auto moved_with_it = [&](std::pair<int, int> panel_at) {
+    return WaitUntil([&] { return x_->OuterCorner(panel) == panel_at && offset() == created; },
+                     kWindowTimeout_ms);
+  };
+  x_->Move(panel, 200, 150);
+  EXPECT_TRUE(moved_with_it({200, 150})) << "the busy window stayed behind";
+
+  // A close request on the busy window; the move after it shows it has been handled.
+  x_->RequestClose(busy);
+  x_->Move(panel, 260, 120);
+  EXPECT_TRUE(moved_with_it({260, 120}));
+  EXPECT_EQ(x_->Windows("QuelvaronDevil").size(), 1u) << "the busy window went on a close request";
+
+  // Another window over it (without a window manager it can be put under the panel); the
+  // refused close of the panel brings it back to the top.
+  if (!Framed()) {
+    x_->Lower(busy);
+    ASSERT_FALSE(x_->StackedAbove(busy, panel));
+  }
+  x_->RequestClose(panel);
+  EXPECT_TRUE(WaitUntil([&] { return x_->StackedAbove(busy, panel); }, kWindowTimeout_ms));
+  if (Framed()) {
+    EXPECT_TRUE(WaitUntil(
+        [&] { return x_->HasAtom(busy, "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"); },
+        kWindowTimeout_ms))
+        << "no attention asked for the busy window";
+  }
+  EXPECT_TRUE(program_.running());
+  EXPECT_FALSE(fs::exists(work_ / "QUELVARO.INI")) << "the refused close saved the settings";
+
+  ClickControl(panel, 1025);  // "VCC aus"
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms));
+  CloseAndExpectSaved(panel, 260, 120);
+}
+
+// Two programs of the same user on two X servers: the busy window of the one routed on its
+// display neither stops the other's start nor refuses its close.
+TEST_P(ProgramOnADesktop, OnAnotherDisplayARoutedProgramNeitherStopsNorKeepsThisOne) {
+  const xcb_window_t panel = StartToIdlePanel();
+  ASSERT_NE(panel, XCB_WINDOW_NONE);
+  ClickControl(panel, 1012);  // VCC "5.00V"
+  ClickControl(panel, 1018);  // VCC "Pin 32"
+  ASSERT_NE(x_->AwaitWindow("QuelvaronDevil"), XCB_WINDOW_NONE) << "no busy window while routed";
+
+  ChildProcess other_server;
+  const std::string other_display =
+      registry_test::StartXvfb(xvfb_, "1024x768x24", kServerStartTimeout_ms, other_server);
+  ASSERT_FALSE(other_display.empty()) << "the second Xvfb did not start";
+  XClient other_x(other_display);
+  ASSERT_TRUE(other_x.connected());
+  ChildProcess other;
+  const fs::path other_work = base_ / "other";
+  StartProgram(other, other_work, other_display);
+  const auto press = [&](xcb_window_t window, const char* key) {
+    ChildProcess::Options options;
+    options.environment = registry_test::EnvironmentWith({"DISPLAY"}, {"DISPLAY=" + other_display});
+    options.arguments = {xdotool_, "windowfocus", "--sync", std::to_string(window)};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+    options.arguments = {xdotool_, "key", key};
+    ASSERT_EQ(ChildProcess(options).Wait(), 0);
+  };
+  // The warning, not the busy message: then the idle panel.
+  const xcb_window_t warning = other_x.AwaitWindow(kBoxTitle);
+  ASSERT_NE(warning, XCB_WINDOW_NONE);
+  press(warning, "Return");
+  const xcb_window_t other_panel = other_x.AwaitWindow(kPanelTitle);
+  ASSERT_NE(other_panel, XCB_WINDOW_NONE) << "the routed program on the other display stopped it";
+  other_x.RequestClose(other_panel);
+  EXPECT_EQ(other.WaitFor(kExitTimeout_ms), std::optional<int>(0)) << "its close was refused";
+  EXPECT_TRUE(fs::exists(other_work / "QUELVARO.INI"));
+  other_server.Stop(kServerStopTimeout_ms);
+
+  // The routed one still keeps its own panel.
+  x_->RequestClose(panel);
+  ClickControl(panel, 1025);  // "VCC aus"
+  ASSERT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms));
+  EXPECT_TRUE(program_.running());
+  CloseAndExpectSaved(panel, 10, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnADesktop,
                          ::testing::Values(Desktop::kWindowManager, Desktop::kBareServer),
                          DesktopName);

@@ -195,6 +195,43 @@ class XClient {
   // windows it manages, _NET_CLIENT_LIST; the active window, _NET_ACTIVE_WINDOW).
   std::vector<std::uint32_t> RootProperty(const char* name) { return Property(root_, name); }
 
+  // The window among the root's children that holds `window`: itself without a window
+  // manager, its frame with one.
+  xcb_window_t TopLevelOf(xcb_window_t window) {
+    for (;;) {
+      xcb_query_tree_reply_t* tree =
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+      if (tree == nullptr) return XCB_WINDOW_NONE;
+      const xcb_window_t parent = tree->parent;
+      std::free(tree);
+      if (parent == root_ || parent == XCB_WINDOW_NONE) return window;
+      window = parent;
+    }
+  }
+  // True when `upper` is stacked above `lower` (both top-level windows, framed or not).
+  bool StackedAbove(xcb_window_t upper, xcb_window_t lower) {
+    const xcb_window_t a = TopLevelOf(upper);
+    const xcb_window_t b = TopLevelOf(lower);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (tree == nullptr) return false;
+    // The root's children, bottom first.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int at_a = -1, at_b = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (children[i] == a) at_a = i;
+      if (children[i] == b) at_b = i;
+    }
+    std::free(tree);
+    return at_a >= 0 && at_b >= 0 && at_a > at_b;
+  }
+  // Puts `window` at the bottom of the stack, as another program coming to the top would.
+  void Lower(xcb_window_t window) {
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    Sync();
+  }
+
   // True while a window manager that keeps to the extended hints runs on the display.
   bool WindowManagerRunning() {
     const std::vector<std::uint32_t> check = Property(root_, "_NET_SUPPORTING_WM_CHECK");
@@ -359,27 +396,31 @@ class ProgramEndToEnd : public ::testing::Test {
     if (HasFailure()) std::fprintf(stderr, "left for inspection: %s\n", base_.c_str());
   }
 
-  std::vector<std::string> ProgramEnvironment() const {
+  std::vector<std::string> ProgramEnvironment() const { return ProgramEnvironment(display_); }
+  // The same on another X server (of the same user, with the same runtime directory).
+  std::vector<std::string> ProgramEnvironment(const std::string& display) const {
     // A sanitizer build of the program reports leaks at exit through its exit code; libraries
     // that are not ours are left out of that.
     return registry_test::EnvironmentWith(
         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LSAN_OPTIONS"},
-        {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.string(),
+        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.string(),
          std::string("LSAN_OPTIONS=suppressions=") + E2E_LSAN_SUPPRESSIONS});
   }
 
   // Starts the program in `directory`, as a user starts it there, with a simulator that runs
-  // instantly and writes its trace. The program raises its scheduling priority at start-up;
-  // here it has no right to, and runs on at normal priority. It is waited for with a deadline
-  // and killed (with everything it started) if it is still there when the test ends.
-  void StartProgram(ChildProcess& program, const fs::path& directory) {
+  // instantly (in real time with `realtime_`) and writes its trace; on `display` when one is
+  // given. The program raises its scheduling priority at start-up; here it has no right to,
+  // and runs on at normal priority. It is waited for with a deadline and killed (with
+  // everything it started) if it is still there when the test ends.
+  void StartProgram(ChildProcess& program, const fs::path& directory,
+                    const std::string& display = {}) {
     fs::create_directories(directory);
     std::ofstream(directory / "quandelscope-sim.ini")
-        << "[Simulator]\nRealtime=0\nTrace=trace.txt\n"
+        << "[Simulator]\nRealtime=" << (realtime_ ? 1 : 0) << "\nTrace=trace.txt\n"
         << extra_simulator_settings_;
     ChildProcess::Options options;
     options.arguments = {QUANDELSCOPE_SIM};
-    options.environment = ProgramEnvironment();
+    options.environment = ProgramEnvironment(display.empty() ? display_ : display);
     options.directory = directory.string();
     options.silence_stdout = true;
     options.silence_stderr = true;
@@ -427,6 +468,8 @@ class ProgramEndToEnd : public ::testing::Test {
 
   // More of quandelscope-sim.ini (faults), for the next start.
   std::string extra_simulator_settings_;
+  // The next start's simulator runs in real time: a transfer takes 85 us, a cable test 25 s.
+  bool realtime_ = false;
   std::string xvfb_;
   std::string xdotool_;
   fs::path base_;

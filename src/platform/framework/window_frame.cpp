@@ -2,6 +2,7 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -157,6 +158,28 @@ void RequestSkipTaskbarAndPager(QWidget& window) {
   }
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(states.size()), states.data());
+  xcb_flush(c);
+}
+
+void RequestAttention(QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.windowHandle() || !window.isVisible()) {
+    QApplication::alert(&window);
+    return;
+  }
+  constexpr std::uint32_t kAdd = 1;
+  constexpr std::uint32_t kFromApplication = 1;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window.winId());
+  event.type = Atom(c, "_NET_WM_STATE");
+  event.data.data32[0] = kAdd;
+  event.data.data32[1] = Atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  event.data.data32[3] = kFromApplication;
+  xcb_send_event(c, 0, RootOf(c),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
   xcb_flush(c);
 }
 

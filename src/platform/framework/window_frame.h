@@ -36,6 +36,11 @@ void RequestDecorations(QWidget& window, const WindowDecorations& decorations);
 // manager forgets this whenever the window is hidden, so it is asked before every show.
 void RequestSkipTaskbarAndPager(QWidget& window);
 
+// Asks the window manager to draw the user's attention to the shown top-level `window` (its
+// frame or task bar entry flashes, _NET_WM_STATE_DEMANDS_ATTENTION) until it is activated. Qt's
+// own alert does nothing for a window whose owner is active; this asks all the same.
+void RequestAttention(QWidget& window);
+
 // The frame the window manager will draw around `window` once it is mapped, asked of it before;
 // null margins without a window manager, with one that cannot tell, or when it does not answer
 // within a short deadline.

@@ -1,7 +1,6 @@
 #include "platform/framework/wnd.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/icon.h"
 #include "platform/framework/paint.h"
+#include "platform/framework/window_frame.h"
 #include "platform/win/window_registry.h"
 
 namespace win {
@@ -156,7 +156,7 @@ bool CWnd::IsIconic() const {
 
 bool CWnd::FlashWindow(bool) {
   if (!widget_ || !widget_->isWindow()) return false;
-  QApplication::alert(widget_);
+  RequestAttention(*widget_);
   return true;
 }
 
