@@ -78,10 +78,12 @@ void RunWayOut(const WayOut& way_out) {
       std::fprintf(stderr, "%s: %s\n", AfxGetAppName().c_str(), way_out.reason.c_str());
     }
   }
+  // The windows leave the registry before a signal held meanwhile may end the process: its
+  // entry would still not count once the process is gone, but it would stay behind.
+  WithdrawAllWindows();
   // Whatever the handler did, the programmer has had its switch-off: a signal held meanwhile
   // may end the rest.
   WayOutSwitchedOff();
-  WithdrawAllWindows();
   for (const std::function<void()>* step : steps) (*step)();
   std::fflush(nullptr);
 }
