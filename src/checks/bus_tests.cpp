@@ -1,8 +1,8 @@
 #include "checks/bus_tests.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "checks/bus_findings.h"
 #include "checks/finding_text.h"
@@ -166,7 +166,8 @@ TestRecord AddressWalk(RunContext& run, std::uint32_t passes) {
     // and a cancel is seen only every 10485 of them: the walk ends at the first failed
     // transfer, after its one message, as a cancel would end it.
     if (const int result = SetAddress(address); result != kLinkOk) {
-      record = TimedOut(std::move(record), result, record.sent, 0);
+      const std::uint32_t sent = record.sent;
+      record = TimedOut(std::move(record), result, sent, 0);
       break;
     }
     ++address;
