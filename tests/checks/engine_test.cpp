@@ -141,3 +141,39 @@ TEST_F(CheckTest, TheLightShowLooksAfterTheWindowsAndNotesAProgrammerThatIsGone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckTest, AProgrammerThatIsGoneEndsTheWalkAndTheStrobesWithAFinding) {
+  struct GoneCase {
+    const char* name;
+    checks::TestRecord (*test)(checks::RunContext&);
+    int result;
+    int timeouts;
+  };
+  const GoneCase cases[] = {
+      // The failed address, then address 0 at the end, as after a cancel.
+      {"Adressen", [](checks::RunContext& r) { return checks::AddressWalk(r); }, kLinkTimeout, 2},
+      {"CE Fast", [](checks::RunContext& r) { return checks::FastStrobe(r, 1); }, kLinkTimeout, 1},
+      // The CE transfer and the first pulse.
+      {"CE 1ms", [](checks::RunContext& r) { return checks::TimedStrobe1ms(r); }, kLinkEndedEarly,
+       2},
+  };
+  Search();
+  box.SetNoAnswer(0xFF);
+  for (const GoneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    run = {};
+    const checks::TestRecord record = c.test(run);
+    EXPECT_EQ(record.name, c.name);
+    EXPECT_EQ(record.link_result, c.result);
+    EXPECT_FALSE(record.passed);
+    EXPECT_EQ(record.sent, 0u);
+    EXPECT_EQ(boxes.BoxCount(), c.timeouts);
+    ASSERT_EQ(record.findings.size(), 1u);
+    EXPECT_EQ(record.findings[0].kind, checks::FindingKind::kNotAnswering);
+  }
+}
+
+}  // namespace
