@@ -7,10 +7,14 @@
 //     ...
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "ui/check_command.h"
 
 // Which of the two programs is asking.
 enum class Program { kHardware, kSimulation };
@@ -22,14 +26,20 @@ inline constexpr int kExitBadArgument = 2;
 inline constexpr int kExitPortNotReady = 4;
 
 struct CommandLineRequest {
-  enum class Action { kStart, kHelp, kVersion, kPorts, kRefuse };
+  enum class Action { kStart, kHelp, kVersion, kPorts, kRefuse, kCheck, kJournal };
   Action action = Action::kStart;
   std::string refused;  // the first argument that is not ours (kRefuse)
+  std::string why;      // what is wrong with it, when it is ours but misused (kRefuse)
+  CheckOptions check;   // kCheck
+  std::size_t journal_entries = kDefaultJournalEntries;  // kJournal
+
+  static constexpr std::size_t kDefaultJournalEntries = 10;
 };
 
 // Reads the arguments after the program's name. Every argument is checked first, so that a
 // mistyped one is refused whatever stands beside it; then the first of --help, --version and
-// --ports decides.
+// --ports decides, else --journal [N], else --check with its options (--json FILE, --port
+// BASE, --walk, --strobes, which need --check).
 CommandLineRequest ReadCommandLine(std::span<const char* const> arguments);
 
 // The program's file name as the user types it: "quandelscope" or "quandelscope-sim".
@@ -41,7 +51,8 @@ std::string HelpText(Program program);
 std::string VersionText(Program program);
 // The one line (with "\n") that refuses `argument`; unprintable bytes are shown escaped, so the
 // line stays one line.
-std::string RefusalText(Program program, std::string_view argument);
+// With `why`, the line says what is wrong with an argument of ours instead.
+std::string RefusalText(Program program, std::string_view argument, std::string_view why = "");
 
 // The answer of --ports: the port doctor's table and verdict for the configured base of the
 // settings file in the working directory, and its exit status (0 ready, kExitPortNotReady).
@@ -50,5 +61,8 @@ std::string RefusalText(Program program, std::string_view argument);
 int AnswerPorts(Program program, std::string& text);
 
 // Answers the command line of main: the exit status when the program ends here (after --help
-// or --version, a refused argument, or without a display), nothing when the panel is to start.
-std::optional<int> AnswerCommandLine(int argc, char** argv, Program program);
+// or --version, --journal, a check run by `run_check`, a refused argument, or without a
+// display), nothing when the panel is to start.
+using CheckRunner = std::function<int(const CheckOptions&)>;
+std::optional<int> AnswerCommandLine(int argc, char** argv, Program program,
+                                     const CheckRunner& run_check = {});

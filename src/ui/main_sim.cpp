@@ -4,10 +4,13 @@
 #include "platform/framework/way_out.h"
 #include "platform/port/emergency_port.h"
 #include "platform/port/port_io.h"
+#include "platform/win/appended_file.h"
 #include "platform/win/linux_host.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
 #include "simview/simulator_window.h"
+
+#include "ui/check_command.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
 
@@ -56,8 +59,32 @@ class CSimPanelApp : public CPanelApp {
 
 CSimPanelApp theApp;
 
+namespace {
+
+// The check on the simulated box, set up from quandelscope-sim.ini as for the panel.
+int CheckSimulation(const CheckOptions& options) {
+  win::InstallLinuxHostForSimulation();
+  sim::SimulatedProgrammer box;
+  sim::ApplySimConfig(sim::LoadSimConfig(), box);
+  win::ScopedPort port_scope(box);
+  win::ArmEmergencyPortObject(box, box.port_base(), ReadyForEmergency, AfterEmergency);
+  CheckTarget target;
+  target.program = "quandelscope-sim";
+  target.version = CheckProgramVersion();
+  target.open_port = [](std::string&) -> std::optional<std::string> { return "simulator"; };
+  target.after_switch_off = [&box] { box.FlushTraceFile(); };
+  CheckStreams streams;
+  streams.progress = win::StandardErrorIsTerminal();
+  const int status = RunCheck(options, target, streams);
+  win::DisarmEmergencyPortObject(box);
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (const auto status = AnswerCommandLine(argc, argv, Program::kSimulation)) return *status;
+  if (const auto status = AnswerCommandLine(argc, argv, Program::kSimulation, CheckSimulation))
+    return *status;
   // The host's version query and priorities; a port-access driver with nothing to grant.
   win::InstallLinuxHostForSimulation();
   sim::SimulatedProgrammer box;
