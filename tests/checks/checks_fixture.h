@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "platform/port/port_io.h"
 #include "recording_message_boxes.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"
 
@@ -47,16 +48,10 @@ class RecordingRun final : public checks::RunContext {
 class CheckTest : public ::testing::Test {
  protected:
   CheckTest() : port_(box) {
-    ResetLinkState();
-    Settings = kDefaultSettings;
     // An answering PIC needs a few dozen reads per wait; a silent one costs no more than this.
     Settings.TimeOut = 2000;
     SetLinkPorts(Settings.PortAdress);
     box.SetRealtime(false);
-  }
-  ~CheckTest() override {
-    ResetLinkState();
-    Settings = {};
   }
 
   // The link as at program start, on the settings' port, for a fresh box.
@@ -72,6 +67,7 @@ class CheckTest : public ::testing::Test {
     return result;
   }
 
+  ScopedLinkState link_state_;
   sim::SimulatedProgrammer box;
   ScopedRecordingMessageBoxes boxes;
   RecordingRun run;

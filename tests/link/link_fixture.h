@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "recording_message_boxes.h"
 #include "recording_port.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 
 // Reads per wait in the tests: short enough to record every read of a time-out.
@@ -27,16 +28,11 @@ inline const std::string kTimeoutText =
 class LinkTest : public ::testing::Test {
  protected:
   LinkTest() {
-    ResetLinkState();
-    Settings = kDefaultSettings;
     Settings.TimeOut = kTestTimeOut;
     SetLinkPorts(kTestPortBase);
   }
-  ~LinkTest() override {
-    ResetLinkState();
-    Settings = {};
-  }
 
+  ScopedLinkState link_state_;
   ScopedRecordingPort port;
   ScopedRecordingMessageBoxes boxes;
 };

@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "platform/port/port_io.h"
 #include "recording_message_boxes.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"
 #include "sim_fixture.h"
@@ -21,16 +22,9 @@ namespace {
 
 class CableOnLink : public ::testing::Test {
  protected:
-  CableOnLink() {
-    ResetLinkState();
-    Settings = kDefaultSettings;
-    SetLinkPorts(Settings.PortAdress);
-  }
-  ~CableOnLink() override {
-    ResetLinkState();
-    Settings = SettingsRecord{};
-  }
+  CableOnLink() { SetLinkPorts(Settings.PortAdress); }
 
+  ScopedLinkState link_state_;
   sim::SimulatedProgrammer box;
   win::ScopedPort port_{box};
   ScopedRecordingMessageBoxes messages;

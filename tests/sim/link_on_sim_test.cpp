@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "platform/port/port_io.h"
 #include "recording_message_boxes.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"
 
@@ -17,14 +18,8 @@ namespace {
 class LinkOnSim : public ::testing::Test {
  protected:
   LinkOnSim() {
-    ResetLinkState();
-    Settings = kDefaultSettings;
     SetLinkPorts(Settings.PortAdress);
     box.SetMemoryTrace(true);
-  }
-  ~LinkOnSim() override {
-    ResetLinkState();
-    Settings = SettingsRecord{};
   }
 
   // Trace events of one kind, without time stamps.
@@ -40,6 +35,7 @@ class LinkOnSim : public ::testing::Test {
     return events;
   }
 
+  ScopedLinkState link_state_;
   sim::SimulatedProgrammer box;
   win::ScopedPort port_{box};
   ScopedRecordingMessageBoxes messages;

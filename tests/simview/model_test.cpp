@@ -10,6 +10,7 @@
 #include "box/register_map.h"
 #include "link/link.h"
 #include "platform/port/port_io.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"
 #include "simview/box_history.h"
@@ -157,13 +158,11 @@ TEST(BoxHistory, KeepsTheNewestTransfersAndForgetsTheOldestEdges) {
 class ModelOnBox : public ::testing::Test {
  protected:
   ModelOnBox() : port_(box_) {
-    ResetLinkState();
-    Settings = kDefaultSettings;
     SetLinkPorts(Settings.PortAdress);
     EXPECT_EQ(SearchProgrammer(), kLinkOk);
   }
-  ~ModelOnBox() override { ResetLinkState(); }
 
+  ScopedLinkState link_state_;
   sim::SimulatedProgrammer box_;
   win::ScopedPort port_;
   BoxHistory history_;

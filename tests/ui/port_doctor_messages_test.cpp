@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "link/link.h"
 #include "platform/win/linux_host.h"
+#include "scoped_link_state.h"
 #include "ui/port_doctor_messages.h"
 
 namespace {
@@ -22,14 +23,12 @@ class TimeoutDetails : public ::testing::Test {
  protected:
   TimeoutDetails() {
     ResetHostState();
-    ResetLinkState();
     Settings.TimeOut = 3;
     SetLinkPorts(kBase);
   }
   ~TimeoutDetails() override {
     InstallPortDoctorMessages(nullptr);
     host_.Uninstall();
-    ResetLinkState();
     ResetHostState();
   }
   // One port at 0x378 through ppdev; `in_lp` false: the user is not in group lp.
@@ -41,6 +40,7 @@ class TimeoutDetails : public ::testing::Test {
     InstallPortDoctorMessages(&doctor_);
   }
 
+  ScopedLinkState link_state_;
   FakeMachine machine_;
   win::LinuxHost host_{machine_, Settings.PortAdress};
   doctor::PortDoctor doctor_{machine_, Settings.PortAdress};

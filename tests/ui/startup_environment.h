@@ -21,16 +21,16 @@
 #include "link/link.h"
 #include "platform/framework/app.h"
 #include "platform/port/port_io.h"
+#include "scoped_link_state.h"
 #include "scoped_working_directory.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "sim/simulated_programmer.h"
 
-// Resets what the program keeps process-wide.
+// Resets what the program keeps process-wide besides the link and the settings record (those
+// are the ScopedLinkState's of the environment).
 inline void ResetProgramState() {
-  Settings = SettingsRecord{};
   SettingsPath.clear();
-  ResetLinkState();
   OsClass = 0;
   win::ClearQuitRequest();
 }
@@ -77,6 +77,8 @@ class StartupEnvironment {
   }
 
  private:
+  // The record as before the settings file is loaded: all zero.
+  ScopedLinkState link_state_{SettingsRecord{}};
   ScopedWorkingDirectory directory_{"qs-startup"};
   win::ScopedFakeHost host_;
   sim::SimulatedProgrammer box_;

@@ -10,6 +10,7 @@
 #include "link/link.h"
 #include "platform/port/hardware_port.h"
 #include "recording_message_boxes.h"
+#include "scoped_link_state.h"
 #include "settings/settings.h"
 
 namespace {
@@ -23,16 +24,11 @@ constexpr std::uint32_t kTestTimeOut = 50;
 class TransferOnHardware : public ::testing::Test {
  protected:
   TransferOnHardware() {
-    ResetLinkState();
-    Settings = kDefaultSettings;
     Settings.TimeOut = kTestTimeOut;
     SetLinkPorts(Settings.PortAdress);
   }
-  ~TransferOnHardware() override {
-    ResetLinkState();
-    Settings = {};
-  }
 
+  ScopedLinkState link_state_;
   FakeMachine machine;
   HardwarePort port{machine, Settings.PortAdress};
   win::ScopedPort installed{port};

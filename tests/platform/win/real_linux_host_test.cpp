@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "platform/win/linux_host.h"
 #include "read_only_system.h"
+#include "scoped_link_state.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ bool Contains(const std::vector<std::string>& calls, const std::string& call) {
 }
 
 TEST(RealLinuxHost, StartUpOnThisMachineGoesOnWithTheRightMessageAndChangesNothing) {
+  ScopedLinkState link_state;
   ResetHostState();
   Settings.DebugNT = 1;  // every step shows its message
   Settings.TimeOut = 100;
@@ -94,9 +96,7 @@ TEST(RealLinuxHost, StartUpOnThisMachineGoesOnWithTheRightMessageAndChangesNothi
   }
 
   host.Uninstall();
-  ResetLinkState();
   ResetHostState();
-  Settings = {};
 }
 
 TEST(RealLinuxHost, SimulationStartUpOnThisMachineShowsNothing) {
