@@ -5,6 +5,7 @@
 #include "ui/check_command.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
+#include "ui/panel_journal.h"
 #include "ui/port_doctor_messages.h"
 
 CPanelApp theApp;
@@ -54,7 +55,12 @@ int main(int argc, char** argv) {
   // The printer port at the configured base, followed at every transfer, and the host's
   // version query, priorities and port-access driver. While the port cannot be used the link
   // meets an empty bus and says so with its own messages.
-  win::InstallLinuxHost(Settings.PortAdress);
+  win::LinuxHost& host = win::InstallLinuxHost(Settings.PortAdress);
+  SetPanelJournalIdentity("quandelscope", [&host]() -> std::string {
+    if (host.port().backend() == win::HardwarePort::Backend::kPpdev) return "ppdev";
+    if (host.port().backend() == win::HardwarePort::Backend::kDirectIo) return "direct-io";
+    return "";
+  });
   // What stands between the program and the box, read once per start (a few dozen small file
   // reads): the details of the port set-up's failures and of the time-outs, and the
   // preferences' tooltip.

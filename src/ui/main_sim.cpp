@@ -13,6 +13,7 @@
 #include "ui/check_command.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
+#include "ui/panel_journal.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   win::ScopedPort port_scope(box);
 #endif
   win::ArmEmergencyPortObject(box, box.port_base(), ReadyForEmergency, AfterEmergency);
+  SetPanelJournalIdentity("quandelscope-sim", [] { return std::string("simulator"); });
   // In instant mode the trace is written with a buffer; on every way out that does not come
   // back here (a signal, a lost display, a fatal error) the buffer reaches the file first.
   win::WayOutStep flush_trace([&box] { box.FlushTraceFile(); });

@@ -3,6 +3,7 @@
 #include "platform/framework/way_out.h"
 #include "platform/win/window_registry.h"
 #include "ui/panel_dlg.h"
+#include "ui/panel_journal.h"
 
 // No name of its own: the framework names the application after the program file.
 CPanelApp::CPanelApp() : win::CWinApp(nullptr) {}
@@ -16,6 +17,8 @@ bool CPanelApp::InitInstance() {
   if (win::FindWindowA(nullptr, kProgramTitle)) return false;
 
   CPanelDlg panel(nullptr);
+  // Every run of a button goes into the results journal once it is over.
+  panel.TestRecorded = JournalPanelTest;
   m_pMainWnd = &panel;
   // Its result is not needed: the panel's modal loop is the program, and how it ended is told
   // by the quit request (or its absence) that RunApplication turns into the exit code.

@@ -3,8 +3,10 @@
 // transfer of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -63,6 +65,21 @@ TEST_F(PanelEndToEnd, TheDataTestsRunFromTheMouseAndEndWithTheirReports) {
   EXPECT_EQ(TracedRegisters(), expected);
   // D0 never rose on the socket.
   EXPECT_EQ(ReadFile(work_ / "trace.txt").find(" line D0 1"), std::string::npos);
+
+  // Each run is one line of the results journal, written after it, naming the stuck line.
+  const std::string journal = ReadFile(JournalFile());
+  ASSERT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2) << journal;
+  const std::string first = journal.substr(0, journal.find('\n'));
+  const std::string second = journal.substr(first.size() + 1);
+  for (const auto& [line, test] : {std::pair{first, "Kabeltest"}, std::pair{second, "BitToggle"}}) {
+    EXPECT_NE(line.find("\"source\":\"panel\""), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("\"name\":\"") + test + "\",\"outcome\":\"failed\""),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\"kind\":\"stuck-at-0\",\"line\":\"D0\",\"socket_pin\":13"),
+              std::string::npos)
+        << line;
+  }
 }
 
 }  // namespace

@@ -401,11 +401,16 @@ class ProgramEndToEnd : public ::testing::Test {
   std::vector<std::string> ProgramEnvironment(const std::string& display) const {
     // A sanitizer build of the program reports leaks at exit through its exit code; libraries
     // that are not ours are left out of that.
+    // The results journal goes to the test's own directory, never the user's.
     return registry_test::EnvironmentWith(
-        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LSAN_OPTIONS"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LSAN_OPTIONS",
+         "XDG_STATE_HOME"},
         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.string(),
-         std::string("LSAN_OPTIONS=suppressions=") + E2E_LSAN_SUPPRESSIONS});
+         std::string("LSAN_OPTIONS=suppressions=") + E2E_LSAN_SUPPRESSIONS,
+         "XDG_STATE_HOME=" + (base_ / "state").string()});
   }
+  // The results journal of the programs started with ProgramEnvironment.
+  fs::path JournalFile() const { return base_ / "state" / "quandelscope" / "journal.jsonl"; }
 
   // Starts the program in `directory`, as a user starts it there, with a simulator that runs
   // instantly (in real time with `realtime_`) and writes its trace; on `display` when one is
