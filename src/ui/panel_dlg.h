@@ -1,13 +1,23 @@
 // The main panel: the program's one main window, on template 102.
 //
 // The panel owns a member object for each control it works with, binds them in
-// DoDataExchange, and routes every click to its handler (ClickRoutes). The handlers live with
-// their subsystems: the run bracket and the progress in ui/, the automatic tests in diag/, the
-// supply, pin and reset handlers in panel/, the preferences in settings/.
+// DoDataExchange, and routes every click to its handler (ClickRoutes); the control numbers are
+// named in box/panel_controls.h. The class is one, its member functions live with their
+// subsystem, in ui/, diag/ and panel/ only:
 //
-// The panel's initialisation is the program's start-up, and its close handler the program's
-// orderly end (panel_lifecycle.cpp); its busy window and the rule that shows and removes it
-// are in busy_dlg.cpp.
+//   ui/panel_dlg.cpp          construction, bindings, click routes, run controls, "Abbrechen"
+//   ui/panel_lifecycle.cpp    start-up (OnInitDialog, the search), the close and the program's
+//                             orderly end, Enter and Escape, move, size, paint, icon
+//   ui/busy_dlg.cpp           the busy window and the rule that shows and removes it
+//   ui/run_bracket.cpp        the run bracket, progress and pump, and the handlers of the
+//                             automatic tests' buttons (Hardware but Reset and Prefs; Timing)
+//   ui/prefs_dlg.cpp          "Prefs"
+//   diag/bus_tests.cpp        the cable test, BitToggle and the address walk, on checks/
+//   diag/strobe_tests.cpp     the CE and OE strobes, on checks/
+//   diag/light_show.cpp       the light show, on checks/
+//   panel/supply_panel.cpp    the VCC and VPP groups: levels, routing, "VCC aus", "VPP aus"
+//   panel/socket_pin_boxes.cpp  the boxes of "Sockel 1 Pins"
+//   panel/reset_command.cpp   "Reset"
 #pragma once
 
 #include <cstdint>
