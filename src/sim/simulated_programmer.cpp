@@ -333,11 +333,6 @@ std::uint8_t SimulatedProgrammer::SampleDataBus(std::uint8_t nibble) {
 
 // ---- Lines ----
 
-std::uint8_t SimulatedProgrammer::Output(std::uint8_t reg) const {
-  if (!IsOutputRegister(reg) || !live_[ChipOfRegister(reg)]) return 0;
-  return latch_[reg / 2];
-}
-
 std::uint8_t SimulatedProgrammer::DataLinesAtSocket() const {
   auto lines = Output(reg::kData);
   if (faults_.data_swap) {

@@ -214,7 +214,10 @@ class SimulatedProgrammer final : public win::PortIo {
   // ---- What the box shows ----
   bool ChipLive(Chip8255 chip) const { return live_[ChipIndex(chip)]; }
   // What the 8255 drives for output register 0-10 (0 while its chip is not live).
-  std::uint8_t Output(std::uint8_t reg) const;
+  std::uint8_t Output(std::uint8_t reg) const {
+    if (reg % 2 != 0 || reg > reg::kData || !live_[reg < reg::kLowAddress ? 0 : 1]) return 0;
+    return latch_[reg / 2];
+  }
   // Level of a socket signal line by its name on the socket (A0-A19, D0-D7, CE, OE); false for
   // any other name.
   bool LineLevel(std::string_view name) const;

@@ -45,8 +45,16 @@ class BoxHistory {
   // drives afterwards.
   void Transfer(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value,
                 std::uint8_t strobe_lines) {
+    Record(time_ns, reg, value);
+    Strobes(time_ns, strobe_lines);
+  }
+  // Its two halves, for a caller that knows which transfers can move the strobe lines: the
+  // transfer itself, and the lines after it.
+  void Record(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) {
     transfers_[transfer_count_ % kTransfersKept] = {time_ns, reg, value};
     ++transfer_count_;
+  }
+  void Strobes(std::uint64_t time_ns, std::uint8_t strobe_lines) {
     strobe_lines &= kStrobeLines;
     if (strobe_lines != lines_) Edge(time_ns + chart_offset_ns_, strobe_lines);
   }

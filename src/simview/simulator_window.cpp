@@ -181,33 +181,42 @@ SimulatorWindow::~SimulatorWindow() {
 
 void SimulatorWindow::TransferCompleted(std::uint64_t time_ns, std::uint8_t reg,
                                         std::uint8_t value) {
+  // Every transfer of the link pays for what happens here: a few stores, and a look at the
+  // clock every sixteenth.
+  history_.Record(time_ns, reg, value);
   // Only a transfer to register 4, or a mode word to its chip, can move the strobe lines.
   if (reg == reg::kStrobeDac || reg == reg::kLower8255Control) {
-    const std::uint8_t lines = box_.Output(reg::kStrobeDac);
-    // In real time an edge goes on the chart where the wall clock is, the box having perhaps
-    // stood still since the last one (the program waited for the user).
-    if (box_.realtime() && (lines & kStrobeLines) != history_.lines())
-      history_.CatchUpWithWallClock(time_ns, WallNs());
-    history_.Transfer(time_ns, reg, value, lines);
-  } else {
-    history_.Transfer(time_ns, reg, value, history_.lines());
+    const std::uint8_t lines = box_.Output(reg::kStrobeDac) & kStrobeLines;
+    if (lines != history_.lines()) StrobesMoved(time_ns, lines);
   }
-  Changed();
-  ++transfers_since_tick_;
-  if (++transfers_since_look_ < kTransfersPerLook) return;
-  transfers_since_look_ = 0;
-  RepaintIfDue();
+  if (!dirty_) Changed();
+  if (history_.TransferCount() % kTransfersPerLook == 0) RepaintIfDue();
+}
+
+void SimulatorWindow::StrobesMoved(std::uint64_t time_ns, std::uint8_t lines) {
+  // In real time an edge goes on the chart where the wall clock is, the box having perhaps
+  // stood still since the last one (the program waited for the user).
+  if (box_.realtime()) history_.CatchUpWithWallClock(time_ns, WallNs());
+  history_.Strobes(time_ns, lines);
 }
 
 void SimulatorWindow::TimePassed(std::uint64_t) {
   // A link that makes transfers is looked after by them; this is for one that waits in vain
   // (a PIC that does not answer), whose clock runs on with nothing completed.
-  if (transfers_since_tick_ != 0) {
-    transfers_since_tick_ = 0;
+  const std::uint64_t transfers = history_.TransferCount();
+  if (transfers != transfers_at_tick_) {
+    transfers_at_tick_ = transfers;
     return;
   }
   Changed();
   RepaintIfDue();
+}
+
+void SimulatorWindow::Changed() {
+  dirty_ = true;
+  // Whatever happens after the last look at the clock is shown once the program waits for the
+  // user again.
+  if (!catch_up_.isActive()) catch_up_.start();
 }
 
 void SimulatorWindow::RepaintIfDue() {

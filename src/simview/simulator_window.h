@@ -5,7 +5,8 @@
 // repaints itself there, directly, at most 30 times a second of wall-clock time: so it stays
 // live during every run of the panel, the light show included, which dispatches no messages.
 // Between two repaints a transfer costs it a few stores and, every sixteenth transfer, one
-// look at the clock.
+// look at the clock; the box's clock it hears of only while no transfer completes, or in
+// real-time mode every millisecond.
 //
 // In real-time mode its strip chart runs with the wall clock, also while the box stands still.
 // The pulse widths it shows are the current test's: the panel locks its controls for every run
@@ -94,14 +95,10 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) override;
   void TimePassed(std::uint64_t now_ns) override;
 
-  void Changed() {
-    if (!dirty_) {
-      dirty_ = true;
-      // Whatever happens after the last look at the clock is shown once the program waits
-      // for the user again.
-      if (!catch_up_.isActive()) catch_up_.start();
-    }
-  }
+  // An edge of the strobe lines, at virtual time `time_ns`.
+  void StrobesMoved(std::uint64_t time_ns, std::uint8_t lines);
+  // Something to show at the next repaint.
+  void Changed();
   void RepaintIfDue();
   void CatchUp();
   // The wall clock in ns, counted so that it read the chart's clock when the window started
@@ -140,8 +137,7 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
   Clock::time_point wall_origin_{};
   Clock::time_point last_repaint_{};
-  unsigned transfers_since_look_ = 0;
-  unsigned transfers_since_tick_ = 0;
+  std::uint64_t transfers_at_tick_ = 0;
   bool dirty_ = false;
   bool painting_ = false;
   // The next repaint paints everything, not only what changed: the window has just appeared.
