@@ -155,15 +155,21 @@ void ReadAccount(win::LinuxSystem& system, MachineSurvey& survey) {
 }
 
 // Who holds the lock file of `base`'s port claim, when another process does.
-void ReadClaim(win::LinuxSystem& system, const std::string& locks, int own_pid,
+// /proc/locks is read only where a claim's file exists, and once: its first read in a process
+// can take milliseconds.
+void ReadClaim(win::LinuxSystem& system, std::optional<std::string>& locks, int own_pid,
                ParportFacts& port) {
   for (const char* directory : win::kPortClaimDirectories) {
     win::FileStatus lock;
     if (system.Stat(win::PortClaimPath(directory, port.base), lock) != 0) continue;
+    if (!locks) {
+      locks.emplace();
+      system.ReadFile(kLocks, *locks);
+    }
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%lu", lock.device_major, lock.device_minor, lock.inode);
     // "1: FLOCK  ADVISORY  WRITE 4242 08:01:131090 0 EOF"
-    for (std::string_view line : Lines(locks)) {
+    for (std::string_view line : Lines(*locks)) {
       const auto fields = Fields(line);
       if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != id) continue;
       int pid = 0;
@@ -231,8 +237,7 @@ MachineSurvey SurveyMachine(win::LinuxSystem& system) {
     survey.ppdev_loaded = ProcessPpdevLoaded(devices);
   survey.parport_pc_loaded = Exists(system, "/sys/module/parport_pc");
 
-  std::string locks;
-  system.ReadFile(kLocks, locks);
+  std::optional<std::string> locks;
   for (const win::KernelParport& kernel : win::FindKernelParports(system)) {
     ParportFacts port;
     port.number = kernel.number;

@@ -14,6 +14,7 @@
 #include "host_fixture.h"
 #include "platform/port/printer_port.h"
 #include "platform/win/linux_host.h"
+#include "read_only_system.h"
 
 namespace {
 
@@ -209,6 +210,26 @@ TEST(PortDoctor, TheTooltipListsTheMachinesBases) {
   machine.AddParport(1, 0xD010);
   EXPECT_EQ(doctor::PortBasesTooltip(doctor::SurveyMachine(machine)),
             "Druckerports dieses Rechners:\n0x378 (parport0)\n0xD010 (parport1)");
+}
+
+// The one test of the doctor on the machine it runs on: the survey only reads (every other call
+// goes to a guard that refuses and notes it), sees the kernel's parports as they are, and its
+// verdict for 0x378 names a port only where the kernel lists one.
+TEST(PortDoctorOnThisMachine, OnlyReadsAndSeesTheKernelsPorts) {
+  win::RealLinuxSystem real;
+  ReadOnlySystem system(real);
+  const doctor::MachineSurvey survey = doctor::SurveyMachine(system);
+  EXPECT_EQ(system.refused(), std::vector<std::string>{});
+  EXPECT_EQ(survey.ports.size(), win::FindKernelParports(real).size());
+  EXPECT_EQ(static_cast<unsigned>(survey.uid), real.Geteuid());
+  const doctor::Diagnosis d = doctor::Diagnose(survey, kBase);
+  EXPECT_FALSE(d.line.empty());
+  if (survey.ports.empty()) {
+    EXPECT_FALSE(d.ready);
+    EXPECT_TRUE(d.verdict == Verdict::kNoPort || d.verdict == Verdict::kUsbAdapterOnly ||
+                d.verdict == Verdict::kPciCardWithoutDriver)
+        << d.line;
+  }
 }
 
 // ---- The port set-up's messages ----

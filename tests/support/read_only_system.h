@@ -1,6 +1,7 @@
-// The real machine, for reading only: /proc and /sys entries, the kernel release and the
-// user id pass through; every call that could change something (opening a device, ioctl,
-// ioperm, the port instructions, scheduling, the module loader) is refused and noted.
+// The real machine, for reading only: /proc and /sys entries, /etc/passwd and /etc/group,
+// listings of /dev, file status, the kernel release and the user id pass through; every call that
+// could change something (opening a device, ioctl, ioperm, the port instructions, scheduling, the
+// module loader) is refused and noted.
 #pragma once
 
 #include <cerrno>
@@ -21,7 +22,7 @@ class ReadOnlySystem final : public win::LinuxSystem {
     return real_.ReadFile(path, contents);
   }
   std::vector<std::string> ListDirectory(const std::string& path) override {
-    if (!Readable(path)) {
+    if (!Readable(path) && path.rfind("/dev/", 0) != 0) {
       Refuse("list " + path, 0);
       return {};
     }
@@ -56,8 +57,10 @@ class ReadOnlySystem final : public win::LinuxSystem {
   int Modprobe(const std::string& module) override { return Refuse("modprobe " + module, -EPERM); }
 
  private:
+  // The kernel's entries, and the account files the port doctor reads for the user's groups.
   static bool Readable(const std::string& path) {
-    return path.rfind("/proc/", 0) == 0 || path.rfind("/sys/", 0) == 0;
+    return path.rfind("/proc/", 0) == 0 || path.rfind("/sys/", 0) == 0 || path == "/etc/passwd" ||
+           path == "/etc/group";
   }
   int Refuse(std::string call, int result) {
     refused_.push_back(std::move(call));
