@@ -166,9 +166,10 @@ std::string HelpText(Program program) {
       "--journal need none. Every check and every test of the panel is kept in\n"
       "$XDG_STATE_HOME/quandelscope/journal.jsonl (~/.local/state/... without it).\n"
       "\n"
-      "Exit status: 0 after the panel was closed, 1 when it did not start (no display, or a\n"
-      "sibling program busy with the box) or lost its display, 2 for an unknown argument,\n"
-      "4 after --ports when the configured base is not ready, 128 + N after signal N.\n"
+      "Exit status: 0 after the panel was closed, 1 when it did not start (no display, a\n"
+      "sibling program busy with the box, or another copy starting up) or lost its display,\n"
+      "2 for an unknown argument, 4 after --ports when the configured base is not ready,\n"
+      "128 + N after signal N.\n"
       "With --check: 0 every test passed, 1 a fault was found, 3 no programmer answered,\n"
       "4 the port cannot be used now (refused, claimed by another program, or a sibling\n"
       "busy with the box), 128 + N after signal N (the programmer switched off first).\n";

@@ -1,9 +1,24 @@
 #include "ui/panel_app.h"
 
+#include <cstdio>
+
 #include "platform/framework/way_out.h"
+#include "platform/win/start_claim.h"
 #include "platform/win/window_registry.h"
 #include "ui/panel_dlg.h"
 #include "ui/panel_journal.h"
+
+namespace {
+
+// Held from the check below until the panel is up (EndOfStart), so that of two copies started
+// together exactly one comes up.
+win::StartClaim start_claim;
+
+}  // namespace
+
+void EndOfStart() {
+  start_claim.Release();
+}
 
 // No name of its own: the framework names the application after the program file.
 CPanelApp::CPanelApp() : win::CWinApp(nullptr) {}
@@ -12,9 +27,16 @@ CPanelApp::~CPanelApp() = default;
 
 bool CPanelApp::InitInstance() {
   Enable3dControls();
-  // A panel that still carries the bare title is a program of this name starting up: leave
-  // without a word. A running panel carries its version in the caption and does not stop us.
-  if (win::FindWindowA(nullptr, kProgramTitle)) return false;
+  // Another copy that is starting up (it holds the claim, or a panel of it still carries the
+  // bare title): leave, showing nothing, with one line and the status of a start that did not
+  // happen. A running panel carries its version in the caption and does not stop us.
+  if (!start_claim.Take() || win::FindWindowA(nullptr, kProgramTitle)) {
+    start_claim.Release();
+    std::fprintf(stderr, "%s: Quandelscope is already running\n", win::AfxGetAppName().c_str());
+    std::fflush(stderr);
+    win::PostQuitMessage(kAbandonedStartExitCode);
+    return false;
+  }
 
   CPanelDlg panel(nullptr);
   // Every run of a button goes into the results journal once it is over.

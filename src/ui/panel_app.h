@@ -4,7 +4,7 @@
 //   int main(int argc, char** argv) { return win::RunApplication(theApp, argc, argv); }
 //
 // The exit code is that of the quit request the panel made, 0 without one: 1 when a busy
-// window of the family stopped the start.
+// window of the family stopped the start, or another copy was starting up.
 #pragma once
 
 #include "platform/framework/framework.h"
@@ -14,7 +14,12 @@ class CPanelApp : public win::CWinApp {
   CPanelApp();
   ~CPanelApp() override;
 
-  // Ends at once, showing nothing, while a window titled "Quandelscope" exists; otherwise runs
-  // the panel modally. Always false: the program ends when it returns.
+  // Ends at once with exit code 1, showing nothing but one line on standard error, while
+  // another copy is starting up on the desktop (until its panel is up) or a window titled
+  // "Quandelscope" exists; otherwise runs the panel modally. Always false: the program ends
+  // when it returns.
   bool InitInstance() override;
 };
+
+// The panel is up (or its start was abandoned): another copy may start from now on.
+void EndOfStart();

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "ui/busy_dlg.h"
+#include "ui/panel_app.h"
 #include "ui/panel_dlg.h"
 #include "ui/version_info.h"
 
@@ -49,6 +50,10 @@ void LeaveSafely(const CPanelDlg& panel, const win::WayOut& way_out) {
 }  // namespace
 
 bool CPanelDlg::OnInitDialog() {
+  // However the initialisation ends, the start is over with it.
+  struct StartOver {
+    ~StartOver() { EndOfStart(); }
+  } start_over;
   // The framework binds the member objects to their controls.
   win::CDialog::OnInitDialog();
   // Tab goes round the panel as it is read, group by group, not in the template's order.

@@ -3,13 +3,16 @@
 // own. It starts, shows the start-up warning, which is answered with the keyboard, reaches the
 // idle panel, is moved, closes on the close request a window manager would send, and leaves its
 // settings file and the simulator's trace behind. A sibling program's busy window ends the start;
-// a second copy beside an idle panel does not.
+// a second copy beside an idle panel does not, one started at the same moment as the first does.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,71 @@ TEST_F(ProgramEndToEnd, ASecondStartBesideAnIdlePanelIsNotStopped) {
   for (const xcb_window_t panel : x_->Windows(kPanelTitle)) x_->RequestClose(panel);
   EXPECT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
   EXPECT_EQ(second.WaitFor(kExitTimeout_ms), std::optional<int>(0));
+}
+
+// Two copies started at the same moment, in one directory: exactly one comes up; the other says
+// why in one line and ends with the status of a start that did not happen. The two simulators
+// share the directory's trace file, of which one alone writes: its time stamps never run
+// backwards. QS_WAYOUT_REPEAT sets how often (the sweep script makes it 20 times).
+TEST_F(ProgramEndToEnd, OfTwoCopiesStartedTogetherExactlyOneComesUp) {
+  const char* repeat = std::getenv("QS_WAYOUT_REPEAT");
+  const int runs = repeat != nullptr && std::atoi(repeat) > 0 ? std::atoi(repeat) : 2;
+  for (int run = 1; run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const fs::path directory = base_ / ("together-" + std::to_string(run));
+    fs::create_directories(directory);
+    std::ofstream(directory / "quandelscope-sim.ini")
+        << "[Simulator]\nRealtime=0\nTrace=trace.txt\n";
+    ChildProcess copies[2];
+    for (int i = 0; i < 2; ++i) {
+      ChildProcess::Options options;
+      options.arguments = {QUANDELSCOPE_SIM};
+      options.environment = ProgramEnvironment();
+      options.directory = directory.string();
+      options.silence_stdout = true;
+      options.stderr_file = (directory / ("stderr-" + std::to_string(i) + ".txt")).string();
+      options.no_priority_raise = true;
+      copies[i] = ChildProcess(options);
+    }
+    // The one that does not come up ends by itself.
+    int refused = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (int i = 0; i < 2 && refused < 0; ++i)
+            if (const std::optional<int> status = copies[i].WaitFor(0)) {
+              EXPECT_EQ(*status, 1) << "copy " << i;
+              refused = i;
+            }
+          return refused >= 0;
+        },
+        kWindowTimeout_ms))
+        << "both copies went on";
+    const int kept = 1 - refused;
+    const std::string refused_stderr =
+        ReadFile(directory / ("stderr-" + std::to_string(refused) + ".txt"));
+    EXPECT_NE(refused_stderr.find("quandelscope-sim: Quandelscope is already running\n"),
+              std::string::npos)
+        << refused_stderr;
+
+    const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+    ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+    PressKey(warning, "Return");
+    const xcb_window_t panel = x_->AwaitWindow(kPanelTitle);
+    ASSERT_NE(panel, XCB_WINDOW_NONE) << "no panel, or more than one";
+    EXPECT_EQ(x_->Windows(kPanelTitle).size(), 1u);
+    x_->RequestClose(panel);
+    EXPECT_EQ(copies[kept].WaitFor(kExitTimeout_ms), std::optional<int>(0));
+
+    // One writer: time stamps that never run backwards.
+    std::istringstream trace(ReadFile(directory / "trace.txt"));
+    std::uint64_t last = 0;
+    std::size_t lines = 0;
+    for (std::string line; std::getline(trace, line); ++lines) {
+      const std::uint64_t time = std::strtoull(line.c_str(), nullptr, 10);
+      EXPECT_GE(time, last) << "line " << lines + 1 << ": " << line;
+      last = time;
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ repetitions=${2:-20}
 log=$(mktemp)
 trap 'rm -f "$log" "$log.rows"' EXIT
 status=0
-QS_WAYOUT_REPEAT=$repetitions "$build/bin/e2e_tests" --gtest_filter='WayOutEndToEnd.*' \
+QS_WAYOUT_REPEAT=$repetitions "$build/bin/e2e_tests" --gtest_filter='WayOutEndToEnd.*:ProgramEndToEnd.OfTwoCopies*' \
   >"$log" 2>&1 || status=$?
 # The tables, one header for all of them.
 awk '/^way out / { if (!seen) print; seen = 1; table = 1; next }

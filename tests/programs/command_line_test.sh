@@ -60,6 +60,10 @@ for program in "$hardware" "$simulation"; do
   label="(DISPLAY=:$unserved, no server)" run 1 empty 1 "$program"
   grep -q "cannot open display :$unserved" err.txt ||
     { echo "    FAIL: the display is not named"; failures=$((failures + 1)); }
+  environment=("${no_display[@]}" QT_QPA_PLATFORM=bogus)
+  label="(QT_QPA_PLATFORM=bogus)" run 1 empty 1 "$program"
+  grep -q "Qt has no platform bogus" err.txt ||
+    { echo "    FAIL: the platform is not named"; failures=$((failures + 1)); }
 done
 
 # Nothing was started: no settings file, no trace, no core file.

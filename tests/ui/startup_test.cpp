@@ -10,6 +10,7 @@
 #include "busy_holder.h"
 #include "link/link.h"
 #include "platform/win/priority.h"
+#include "platform/win/start_claim.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -246,9 +247,25 @@ TEST_F(StartupWithOtherPrograms, ABusyWindowBeforeALaterAttemptEndsTheStartThere
   EXPECT_TRUE(env_.Transfers().empty());
 }
 
-TEST_F(StartupWithOtherPrograms, AWindowWithTheBareTitleEndsTheStartSilently) {
-  ASSERT_TRUE(others_.Hold({"Quandelscope"}));
-  EXPECT_EQ(RunProgram(), 0);
+// Another copy starting up, seen by its bare-titled panel or by the claim it holds on the start:
+// nothing is shown, one line says why, and the status is that of a start that did not happen.
+TEST_F(StartupWithOtherPrograms, AnotherCopyStartingUpEndsTheStartWithOneLineAndCode1) {
+  const std::string line = win::AfxGetAppName() + ": Quandelscope is already running\n";
+  {
+    OtherProcessWindows starting;
+    ASSERT_TRUE(starting.Hold({"Quandelscope"}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(), kAbandonedStartExitCode);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  }
+  {
+    win::StartClaim starting;
+    ASSERT_TRUE(starting.Take());
+    ASSERT_TRUE(starting.held()) << "no claim can be made in the test's registry places";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(), kAbandonedStartExitCode);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  }
   EXPECT_TRUE(answerer_.seen().empty());
   EXPECT_TRUE(env_.host().calls().empty());
   EXPECT_TRUE(env_.Transfers().empty());

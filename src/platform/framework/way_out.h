@@ -22,9 +22,10 @@
 //
 // After the handler the process ends at once: it never returns into whatever was running.
 // While a way out is under way, or a signal is still waiting to be seen, further signals are
-// held: the switch-off is never cut short. Once the handler says the programmer is down
-// (WayOutSwitchedOff, platform/win/signal_watch.h), or the handler has returned, a further
-// signal ends the process on the spot with the status of the way out already taken.
+// held: the switch-off is never cut short, and neither is anything by the second signal of a
+// pair (platform/win/signal_watch.h). Once the handler says the programmer is down
+// (WayOutSwitchedOff), or the handler has returned, a third signal or later ends the process
+// on the spot with the status of the way out already taken.
 //
 // Every way out, handler or not: no message box is shown (the program's messages are dropped
 // meanwhile), this process's windows leave the window registry, the steps added with
@@ -58,8 +59,8 @@ void WatchWaysOut();
 
 // The program's part of every way out (null: nothing). It must not show windows or wait for
 // the user; it returns, and the framework ends the process. A handler that switches the
-// programmer off first and then saves calls WayOutSwitchedOff in between, so that a further
-// signal may cut the save short but not the switch-off.
+// programmer off first and then saves calls WayOutSwitchedOff in between, so that a user who
+// insists may cut the save short but not the switch-off.
 using WayOutHandler = std::function<void(const WayOut&)>;
 void SetWayOutHandler(WayOutHandler handler);
 

@@ -1,7 +1,10 @@
 #include "platform/framework/window_system_probe.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
+
+#include <QLibraryInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +69,41 @@ std::string MissingWayland() {
   return "no Wayland display " + name;
 }
 
+// The directories Qt looks for platform plugins in, as far as they can be known before the
+// application object exists: the ones named in the environment, then Qt's own.
+std::vector<std::string> PlatformPluginDirectories() {
+  std::vector<std::string> directories;
+  if (const std::string named = Environment("QT_QPA_PLATFORM_PLUGIN_PATH"); !named.empty())
+    directories.push_back(named);
+  std::string_view paths = Environment("QT_PLUGIN_PATH");
+  const std::string plugin_path(paths);
+  paths = plugin_path;
+  while (!paths.empty()) {
+    const std::size_t stop = std::min(paths.find(':'), paths.size());
+    if (stop > 0) directories.push_back(std::string(paths.substr(0, stop)) + "/platforms");
+    paths.remove_prefix(std::min(stop + 1, paths.size()));
+  }
+  directories.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+  return directories;
+}
+
+// "" when some plugin file's name holds `platform` ("libqoffscreen.so" for "offscreen"), or when
+// no plugin directory can be read at all (then it is taken as given); else why not.
+std::string MissingPlugin(const std::string& platform) {
+  bool any_directory = false;
+  for (const std::string& directory : PlatformPluginDirectories()) {
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) continue;
+    any_directory = true;
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing))
+      if (std::string_view(entry->d_name).find(platform) != std::string_view::npos) found = true;
+    ::closedir(listing);
+    if (found) return "";
+  }
+  return any_directory ? "Qt has no platform " + platform : "";
+}
+
 }  // namespace
 
 std::string MissingWindowSystem() {
@@ -76,6 +114,8 @@ std::string MissingWindowSystem() {
       missing = MissingX11();
     else if (platform == "wayland" || platform.rfind("wayland-", 0) == 0)
       missing = MissingWayland();
+    else
+      missing = MissingPlugin(platform);
     if (missing.empty()) return "";
     reasons += (reasons.empty() ? "" : ", ") + missing;
   }

@@ -7,8 +7,9 @@
 // The platforms are the ones Qt would try, in its order: those named in QT_QPA_PLATFORM
 // ("xcb", "wayland;xcb", "offscreen:fontengine=..."), or else Wayland first in a Wayland session
 // and X11 after it. X11 counts when a connection to $DISPLAY opens; Wayland when
-// $WAYLAND_DISPLAY names a socket; any other platform (offscreen, minimal, vnc, ...) is taken
-// as given, since whoever named it knows what it needs.
+// $WAYLAND_DISPLAY names a socket; any other platform (offscreen, minimal, vnc, ...) counts when
+// Qt has a plugin of that name (an unknown name would end in Qt's abort too), and is otherwise
+// taken as given, since whoever named it knows what it needs.
 #pragma once
 
 #include <string>

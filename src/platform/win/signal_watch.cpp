@@ -30,6 +30,11 @@ int ending_signals[kMaxEndingSignals];
 int ending_signal_count = 0;
 
 std::atomic<int> claimed_status{0};
+// Ending signals seen since the way out was claimed, the claiming one included.
+std::atomic<int> signals_seen{0};
+// Two signals come together from one cause (a terminal's hang-up from the kernel and from the
+// shell, a double Ctrl-C, kill twice): neither of the first two ever ends the way out early.
+constexpr int kSignalsAlwaysHeld = 2;
 std::atomic<int> claiming_signal{0};
 std::atomic<bool> switched_off{false};
 std::atomic<bool> fault_taken{false};
@@ -93,14 +98,16 @@ const char* ProgramName() {
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   int expected = 0;
+  const int seen = ++signals_seen;
   if (claimed_status.compare_exchange_strong(expected, kSignalStatusBase + signal_number)) {
     claiming_signal = signal_number;
     WakeUpWatcher(static_cast<std::uint8_t>(signal_number));
-  } else if (switched_off) {
-    // The programmer is down: this one may end what is left (the settings save) at once.
+  } else if (switched_off && seen > kSignalsAlwaysHeld) {
+    // The programmer is down, and the user insists: this one ends what is left (the settings
+    // save) at once.
     _exit(expected);
   }
-  // Otherwise held: the way out under way finishes its switch-off first.
+  // Otherwise held: the way out under way finishes first.
   errno = saved_errno;
 }
 

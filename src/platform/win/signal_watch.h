@@ -8,11 +8,12 @@
 //            SIGPWR, SIGSTKFLT, SIGIO and the real-time signals. The first one starts a way out:
 //            its handler only claims the way out (status 128 + the signal) and wakes the
 //            watcher (a byte on SignalWakeUpDescriptor). Every further one is held: it does
-//            nothing until the way out says the programmer is switched off
-//            (WayOutSwitchedOff). From then on a further signal ends the process at once with
-//            the status already claimed, so a second Ctrl-C may cut the settings save short but
-//            never the switch-off. A closed terminal sends its hang-up twice (the kernel and the
-//            shell), kill twice in a row, the session's end: all of them switch off. A signal
+//            nothing while the programmer is being switched off, and the first further one is
+//            held for good, since two signals so often come from one cause: a closed terminal
+//            sends its hang-up twice (the kernel and the shell), a double Ctrl-C, kill twice in
+//            a row. Once the way out says the programmer is down (WayOutSwitchedOff), a third
+//            signal or later ends the process at once with the status already claimed: a user
+//            who insists may cut the settings save short, never the switch-off. A signal
 //            that whoever started the program has set to be ignored (nohup, a background job
 //            of a shell without job control) stays ignored.
 //   faults   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (an assertion, abort(), a fatal error, an

@@ -118,7 +118,8 @@ TEST_F(WayOut, FurtherSignalsAreHeldUntilTheSwitchOffAndMayThenCutTheRestShort) 
         PumpAndReturn([] { win::PumpWaitingMessages(); });
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "switching off\nswitched off\n$");
-  // Once the programmer is down, a further signal ends the rest (the settings save) at once.
+  // Once the programmer is down, the second signal of a pair is still held; a third ends the
+  // rest (the settings save) at once.
   EXPECT_EXIT(
       {
         win::WatchWaysOut();
@@ -126,12 +127,14 @@ TEST_F(WayOut, FurtherSignalsAreHeldUntilTheSwitchOffAndMayThenCutTheRestShort) 
           std::fprintf(stderr, "switched off\n");
           win::WayOutSwitchedOff();
           ::raise(SIGINT);
+          std::fprintf(stderr, "saving\n");
+          ::raise(SIGINT);
           std::fprintf(stderr, "saved the settings\n");
         });
         ::raise(SIGTERM);
         PumpAndReturn([] { win::PumpWaitingMessages(); });
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "switched off\n$");
+      ::testing::ExitedWithCode(128 + SIGTERM), "switched off\nsaving\n$");
   // A second signal that comes before the first was even seen is held as well.
   EXPECT_EXIT(
       {

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 // The variables the probe reads, set for one test and put back afterwards.
 class ProbeEnvironment : public ::testing::Test {
  protected:
-  static constexpr const char* kNames[] = {"QT_QPA_PLATFORM",    "DISPLAY",
-                                           "WAYLAND_DISPLAY",    "XDG_RUNTIME_DIR",
-                                           "XDG_SESSION_TYPE",   "XDG_CURRENT_DESKTOP",
-                                           "XDG_SESSION_DESKTOP"};
+  static constexpr const char* kNames[] = {
+      "QT_QPA_PLATFORM",     "DISPLAY",          "WAYLAND_DISPLAY",
+      "XDG_RUNTIME_DIR",     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+      "XDG_SESSION_DESKTOP", "QT_PLUGIN_PATH",   "QT_QPA_PLATFORM_PLUGIN_PATH"};
 
   ProbeEnvironment() {
     for (const char* name : kNames) {
@@ -92,6 +92,13 @@ TEST_F(ProbeEnvironment, APlatformNamedInTheEnvironmentIsTakenAsGiven) {
     Set("QT_QPA_PLATFORM", platform);
     EXPECT_EQ(win::MissingWindowSystem(), "") << platform;
   }
+}
+
+TEST_F(ProbeEnvironment, APlatformQtHasNoPluginForIsNamed) {
+  Set("QT_QPA_PLATFORM", "bogus");
+  EXPECT_EQ(win::MissingWindowSystem(), "no display: Qt has no platform bogus");
+  Set("QT_QPA_PLATFORM", "bogus;offscreen");
+  EXPECT_EQ(win::MissingWindowSystem(), "");
 }
 
 TEST_F(ProbeEnvironment, EveryPlatformQtWouldTryIsAskedInTurn) {

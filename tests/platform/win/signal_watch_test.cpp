@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,8 +41,12 @@ void ArmReportingPort() {
   });
 }
 
-// A fault that the compiler cannot see coming.
-volatile int* volatile nowhere = nullptr;
+// A page that may not be touched: a write to it is a real fault, which neither the compiler
+// nor a sanitizer sees coming.
+volatile int* Nowhere() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return static_cast<volatile int*>(page);
+}
 
 TEST(SignalWatch, AFaultSwitchesOffThroughTheArmedPortAndDiesOfItsSignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -63,7 +68,8 @@ TEST(SignalWatch, AFaultSwitchesOffThroughTheArmedPortAndDiesOfItsSignal) {
       {
         ArmReportingPort();
         win::WatchSignals();
-        std::thread([] { *nowhere = 1; }).join();
+        volatile int* nowhere = Nowhere();
+        std::thread([nowhere] { *nowhere = 1; }).join();
         std::_Exit(99);
       },
       ::testing::KilledBySignal(SIGSEGV), "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGSEGV;");
