@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "box/socket_pins.h"
+#include "platform/port/emergency_port.h"
 
 namespace sim {
 namespace {
@@ -150,6 +151,7 @@ SimulatedProgrammer::~SimulatedProgrammer() = default;
 // ---- Port seam ----
 
 std::uint8_t SimulatedProgrammer::In(std::uint16_t port) {
+  const win::EmergencyPortOperation operation;
   BeginOperation();
   switch (static_cast<std::uint16_t>(port - port_base_)) {
     case lpt::kStatusOffset:
@@ -164,6 +166,7 @@ std::uint8_t SimulatedProgrammer::In(std::uint16_t port) {
 }
 
 void SimulatedProgrammer::Out(std::uint16_t port, std::uint8_t value) {
+  const win::EmergencyPortOperation operation;
   const std::uint64_t t = BeginOperation();
   switch (static_cast<std::uint16_t>(port - port_base_)) {
     case lpt::kDataOffset:

@@ -1,10 +1,6 @@
 // quandelscope-sim: the same program with the simulated programmer as its hardware. It needs
 // no port and no privileges; the box is set up from quandelscope-sim.ini in the working
 // directory.
-#ifdef QUANDELSCOPE_FAULT_HOOK
-#include <sys/mman.h>
-#endif
-
 #include "platform/framework/way_out.h"
 #include "platform/port/emergency_port.h"
 #include "platform/port/port_io.h"
@@ -23,28 +19,6 @@ namespace {
 
 sim::SimulatedProgrammer* the_box = nullptr;
 
-#ifdef QUANDELSCOPE_FAULT_HOOK
-// Only in the test build of the end-to-end tests, never in the shipped program: a real fault
-// (a write to a page that may not be touched) inside the program, the first time the link
-// puts 0x77 on the data port. Nothing but a cable test does that, at its step 0x77.
-class FaultOnByte77 final : public win::PortIo {
- public:
-  explicit FaultOnByte77(win::PortIo& box)
-      : box_(box),
-        forbidden_(static_cast<volatile std::uint8_t*>(
-            ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
-  std::uint8_t In(std::uint16_t port) override { return box_.In(port); }
-  void Out(std::uint16_t port, std::uint8_t value) override {
-    if (value == 0x77 && port == sim::kDefaultPortBase) *forbidden_ = value;
-    box_.Out(port, value);
-  }
-
- private:
-  win::PortIo& box_;
-  volatile std::uint8_t* forbidden_;
-};
-#endif
-
 // The emergency switch-off of a crash drives the box itself, as it would drive a real port.
 void ReadyForEmergency(win::PortIo& port) {
   static_cast<sim::SimulatedProgrammer&>(port).EnterEmergency();
@@ -52,6 +26,28 @@ void ReadyForEmergency(win::PortIo& port) {
 void AfterEmergency(win::PortIo& port) {
   static_cast<sim::SimulatedProgrammer&>(port).FlushTraceFile();
 }
+
+#ifdef QUANDELSCOPE_FAULT_HOOK
+// Only in the test build of the end-to-end tests, never in the shipped program: a real fault
+// (a write into the program's own code, which is mapped read-only) inside the program, the
+// first time the link puts 0x77 on the data port. Nothing but a cable test does that, at its
+// step 0x77.
+class FaultOnByte77 final : public win::PortIo {
+ public:
+  explicit FaultOnByte77(win::PortIo& box) : box_(box) {}
+  std::uint8_t In(std::uint16_t port) override { return box_.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    if (value == 0x77 && port == sim::kDefaultPortBase) {
+      auto* code = reinterpret_cast<volatile std::uint8_t*>(&ReadyForEmergency);
+      *code = value;
+    }
+    box_.Out(port, value);
+  }
+
+ private:
+  win::PortIo& box_;
+};
+#endif
 
 // The panel, with the window onto the box beside it for as long as the panel lives.
 class CSimPanelApp : public CPanelApp {

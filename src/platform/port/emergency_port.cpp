@@ -1,6 +1,7 @@
 #include "platform/port/emergency_port.h"
 
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -156,6 +157,12 @@ class FixedPort {
 };
 
 }  // namespace
+
+void emergency_detail::TakeDeferredFault() {
+  const int signal_number = deferred_fault;
+  deferred_fault = 0;
+  ::raise(signal_number);
+}
 
 void ArmEmergencyPpdev(int descriptor) {
   Arm(EmergencyPortKind::kPpdev, descriptor, 0, nullptr, nullptr, nullptr);

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +58,45 @@ struct EmergencyPortRecord {
   EmergencyPortHook after = nullptr;
   std::uint64_t check = 0;
 };
+
+// A port object of the process's own cannot be entered twice: a fault sent from outside while
+// the window thread is inside one of its operations would have the switch-off meet the object
+// half-way through. Such an object holds one of these for each operation; a fault sent
+// meanwhile waits, and is taken again as the operation ends.
+//
+//   std::uint8_t SimulatedProgrammer::In(std::uint16_t port) {
+//     const win::EmergencyPortOperation operation;
+//     ...
+namespace emergency_detail {
+inline volatile std::sig_atomic_t object_operations = 0;
+inline volatile std::sig_atomic_t deferred_fault = 0;
+void TakeDeferredFault();
+}  // namespace emergency_detail
+
+class EmergencyPortOperation {
+ public:
+  EmergencyPortOperation() {
+    emergency_detail::object_operations = emergency_detail::object_operations + 1;
+  }
+  ~EmergencyPortOperation() {
+    emergency_detail::object_operations = emergency_detail::object_operations - 1;
+    if (emergency_detail::deferred_fault != 0 && emergency_detail::object_operations == 0)
+      emergency_detail::TakeDeferredFault();
+  }
+  EmergencyPortOperation(const EmergencyPortOperation&) = delete;
+  EmergencyPortOperation& operator=(const EmergencyPortOperation&) = delete;
+};
+
+// True while a port object is inside an operation (for the fault's handler, which then lets
+// the fault wait: DeferFault).
+inline bool EmergencyPortObjectBusy() {
+  return emergency_detail::object_operations > 0;
+}
+// Has `signal_number` raised again as the port object's operation ends. Safe in a signal
+// handler.
+inline void DeferFault(int signal_number) {
+  emergency_detail::deferred_fault = signal_number;
+}
 
 // The port the emergency switch-off will use, from now on. Each replaces the one before.
 void ArmEmergencyPpdev(int descriptor);

@@ -131,6 +131,12 @@ void OnFault(int signal_number, siginfo_t* info, void*) {
     errno = saved_errno;
     return;
   }
+  // Sent while the window thread is inside the simulated box: taken again as it comes out.
+  if (sent && EmergencyPortObjectBusy()) {
+    DeferFault(signal_number);
+    errno = saved_errno;
+    return;
+  }
   if (!fault_taken.exchange(true) && !switched_off) {
     // Nothing of this process touches the port after this; a transfer another thread still
     // makes goes nowhere.

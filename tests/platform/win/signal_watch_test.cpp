@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,6 +81,31 @@ TEST(SignalWatch, AFaultSwitchesOffThroughTheArmedPortAndDiesOfItsSignal) {
         std::abort();
       },
       ::testing::KilledBySignal(SIGABRT), "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGABRT;");
+}
+
+// The simulated box cannot be entered twice: a fault sent while the window thread is inside one
+// of its operations waits until the operation is over.
+TEST(SignalWatch, AFaultSentDuringAnOperationOfThePortObjectWaitsForItsEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ArmReportingPort();
+        win::WatchSignals();
+        {
+          const win::EmergencyPortOperation operation;
+          const pid_t sender = ::fork();
+          if (sender == 0) {
+            ::kill(::getppid(), SIGSEGV);
+            ::_exit(0);
+          }
+          ::waitpid(sender, nullptr, 0);
+          std::fprintf(stderr, "the operation ends\n");
+        }
+        std::_Exit(99);
+      },
+      ::testing::KilledBySignal(SIGSEGV),
+      "^the operation ends\nport: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGSEGV; the programmer is "
+      "switched off\n$");
 }
 
 TEST(SignalWatch, AFaultAfterTheWayOutsSwitchOffWritesNothingMore) {
