@@ -63,15 +63,15 @@ constexpr CableLine kCableLines[] = {
     {"D5 (Pin 7)", &sim::Faults::cable_data, 0x20},
     {"D6 (Pin 8)", &sim::Faults::cable_data, 0x40},
     {"D7 (Pin 9)", &sim::Faults::cable_data, 0x80},
-    {"ACK, liest D0/D4 (Pin 10)", &sim::Faults::cable_status, 0x40},
-    {"ERROR, liest D1/D5 (Pin 15)", &sim::Faults::cable_status, 0x08},
-    {"SELECT, liest D2/D6 (Pin 13)", &sim::Faults::cable_status, 0x10},
-    {"PAPER END, liest D3/D7 (Pin 12)", &sim::Faults::cable_status, 0x20},
-    {"BUSY, Quittung (Pin 11)", &sim::Faults::cable_status, 0x80},
-    {"STROBE, Anforderung (Pin 1)", &sim::Faults::cable_control, 0x01},
-    {"AUTOFEED, Register 2 (Pin 14)", &sim::Faults::cable_control, 0x02},
-    {"INIT, Register 4 (Pin 16)", &sim::Faults::cable_control, 0x04},
-    {"SELECT IN, Register 8 (Pin 17)", &sim::Faults::cable_control, 0x08},
+    {"nAck, liest D0/D4 (Pin 10)", &sim::Faults::cable_status, 0x40},
+    {"nError, liest D1/D5 (Pin 15)", &sim::Faults::cable_status, 0x08},
+    {"Select, liest D2/D6 (Pin 13)", &sim::Faults::cable_status, 0x10},
+    {"PaperOut, liest D3/D7 (Pin 12)", &sim::Faults::cable_status, 0x20},
+    {"Busy, Quittung (Pin 11)", &sim::Faults::cable_status, 0x80},
+    {"nStrobe, Anforderung (Pin 1)", &sim::Faults::cable_control, 0x01},
+    {"nAutoFeed, Register 2 (Pin 14)", &sim::Faults::cable_control, 0x02},
+    {"nInit, Register 4 (Pin 16)", &sim::Faults::cable_control, 0x04},
+    {"nSelectIn, Register 8 (Pin 17)", &sim::Faults::cable_control, 0x08},
 };
 // The states a line can be switched to, in the order of the state switch.
 enum CableState { kLineSound, kLineOpen, kLineStuckLow, kLineStuckHigh };
@@ -455,7 +455,7 @@ void SimulatorWindow::ShowCableLine() {
   for (const CableLine& l : kCableLines) {
     const CableState state = StateOf(shown_faults_.*l.port, l.bit);
     if (state == kLineSound) continue;
-    // The signal's name alone: "BUSY offen", "D3 fest 0".
+    // The signal's name alone: "Busy offen", "D3 fest 0".
     const QString text = QString::fromUtf8(l.text);
     faulty << text.left(text.indexOf(QLatin1Char(text.contains(QLatin1Char(',')) ? ',' : ' '))) +
                   QLatin1Char(' ') + QString::fromLatin1(kStateWords[state]);

@@ -346,7 +346,7 @@ TEST_F(SimulatorWindowTest, TheCableSwitchesSetEachLineAndTheSocketFaultsWithThe
   state->setCurrentIndex(3);
   EXPECT_EQ(box().faults().cable_status.open, 0x80);
   EXPECT_EQ(box().faults().cable_data.stuck_high, 0x20);
-  EXPECT_EQ(Child<QLabel>("cableSummary")->text(), QStringLiteral("Defekt: D5 fest 1, BUSY offen"));
+  EXPECT_EQ(Child<QLabel>("cableSummary")->text(), QStringLiteral("Defekt: D5 fest 1, Busy offen"));
   // Switched off from the box's side, the switches follow at the next repaint.
   box().SetFaults({});
   window_->RepaintNow();
