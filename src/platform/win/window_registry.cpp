@@ -305,18 +305,31 @@ bool WriteTitles(OwnEntry& entry, int dir_fd, const std::string& encoded) {
   CountWrite();
   entry.written.reset();
   const std::string new_name = entry.id + std::string(kNewSuffix);
+  const std::string titles_name = entry.id + std::string(kTitlesSuffix);
+  // Always a fresh file: refilling one cut to nothing makes some file systems (ext4) write its
+  // data out at once when it is closed.
+  ::unlinkat(dir_fd, new_name.c_str(), 0);
   UniqueFd file(::openat(dir_fd, new_name.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                         kOwnerOnlyFileMode));
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFileMode));
   if (!file.valid()) return false;
   ::fchmod(file.get(), kOwnerOnlyFileMode);
   const bool written = WriteAll(file.get(), encoded);
   file.Reset();
-  if (!written || ::renameat(dir_fd, new_name.c_str(), dir_fd,
-                             (entry.id + std::string(kTitlesSuffix)).c_str()) != 0) {
+  if (!written) {
     ::unlinkat(dir_fd, new_name.c_str(), 0);
     return false;
   }
+  // The new list takes the old one's name in one step, so a reader sees the one or the other.
+  // An exchange of the two names does it without the write-out that ext4 makes of a file
+  // renamed over another (a millisecond and more on a disk); the old list then goes. The first
+  // list has nothing to exchange with, and a file system without exchanges takes the rename.
+  const bool exchanged =
+      ::renameat2(dir_fd, new_name.c_str(), dir_fd, titles_name.c_str(), RENAME_EXCHANGE) == 0;
+  if (!exchanged && ::renameat(dir_fd, new_name.c_str(), dir_fd, titles_name.c_str()) != 0) {
+    ::unlinkat(dir_fd, new_name.c_str(), 0);
+    return false;
+  }
+  if (exchanged) ::unlinkat(dir_fd, new_name.c_str(), 0);
   entry.written = encoded;
   return true;
 }
