@@ -1,40 +1,16 @@
 #include "platform/framework/controls.h"
 
 #include <QAbstractButton>
-#include <QProgressBar>
-#include <QVariant>
 
+#include "platform/framework/progress_bar.h"
 #include "platform/framework/push_button.h"
 
 namespace win {
 namespace {
 
-// The range and position the program gave a progress bar, as Windows keeps them; the Qt bar
-// shows them (Qt would reset a bar whose position leaves a new range, and turns an empty
-// range into a busy indicator).
-constexpr const char* kLowerProperty = "progressLower";
-constexpr const char* kUpperProperty = "progressUpper";
-constexpr const char* kPositionProperty = "progressPosition";
+// What a bar that is not (yet) a window answers: the range and position Windows starts with.
 constexpr int kDefaultLower = 0;
 constexpr int kDefaultUpper = 100;
-
-int PropertyOr(const QWidget* widget, const char* name, int fallback) {
-  const QVariant value = widget ? widget->property(name) : QVariant();
-  return value.isValid() ? value.toInt() : fallback;
-}
-
-void Show(QProgressBar* bar, int lower, int upper, int position) {
-  bar->setProperty(kLowerProperty, lower);
-  bar->setProperty(kUpperProperty, upper);
-  bar->setProperty(kPositionProperty, position);
-  if (upper > lower) {
-    bar->setRange(lower, upper);
-    bar->setValue(position);
-  } else {
-    bar->setRange(0, 1);
-    bar->setValue(0);
-  }
-}
 
 }  // namespace
 
@@ -77,16 +53,18 @@ int CProgressCtrl::SetPos(int position) {
 }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  lower = PropertyOr(widget(), kLowerProperty, kDefaultLower);
-  upper = PropertyOr(widget(), kUpperProperty, kDefaultUpper);
+  const auto* bar = dynamic_cast<const ProgressBar*>(widget());
+  lower = bar ? bar->lower() : kDefaultLower;
+  upper = bar ? bar->upper() : kDefaultUpper;
 }
 
 int CProgressCtrl::GetPos() const {
-  return PropertyOr(widget(), kPositionProperty, kDefaultLower);
+  const auto* bar = dynamic_cast<const ProgressBar*>(widget());
+  return bar ? bar->position() : kDefaultLower;
 }
 
 LRESULT CProgressCtrl::DefWindowProc(unsigned message, WPARAM wparam, LPARAM lparam) {
-  auto* bar = qobject_cast<QProgressBar*>(widget());
+  auto* bar = dynamic_cast<ProgressBar*>(widget());
   if (!bar || (message != PBM_SETRANGE && message != PBM_SETPOS))
     return CWnd::DefWindowProc(message, wparam, lparam);
   int lower = 0;
@@ -97,10 +75,10 @@ LRESULT CProgressCtrl::DefWindowProc(unsigned message, WPARAM wparam, LPARAM lpa
     // The bounds travel as two unsigned 16-bit halves of the parameter.
     const int new_lower = LOWORD(lparam);
     const int new_upper = HIWORD(lparam);
-    Show(bar, new_lower, new_upper, ClampProgressPosition(position, new_lower, new_upper));
+    bar->Show(new_lower, new_upper, ClampProgressPosition(position, new_lower, new_upper));
     return MAKELPARAM(lower, upper);
   }
-  Show(bar, lower, upper, ClampProgressPosition(static_cast<int>(wparam), lower, upper));
+  bar->Show(lower, upper, ClampProgressPosition(static_cast<int>(wparam), lower, upper));
   return position;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/framework/dialog_window.h"
 #include "platform/framework/icon.h"
 #include "platform/framework/modal_loop.h"
+#include "platform/framework/progress_bar.h"
 #include "platform/framework/push_button.h"
 #include "platform/framework/window_frame.h"
 #include "platform/win/message_box.h"
@@ -164,13 +165,8 @@ QWidget* CreateControl(const ControlTemplate& c, const DialogTemplate& t, Dialog
     }
     case ControlKind::kComboBox:
       return CreateComboBox(c, t, units, parent, geometry);
-    case ControlKind::kProgressBar: {
-      auto* bar = new QProgressBar(parent);
-      bar->setTextVisible(false);
-      bar->setRange(0, 100);
-      bar->setValue(0);
-      return bar;
-    }
+    case ControlKind::kProgressBar:
+      return new ProgressBar(parent);
   }
   return new QWidget(parent);
 }

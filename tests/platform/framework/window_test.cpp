@@ -1,6 +1,9 @@
 // Windows: placement with its move and size notifications, rectangles, icons and painting,
 // the progress bar.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QProgressBar>
 #include <QWidget>
 #include <utility>
 #include <vector>
@@ -264,6 +267,34 @@ TEST_F(ProgressBar, RangeAndPositionAsTheProgramSetsThem) {
             win::MAKELPARAM(0, 30));
   panel.progress.GetRange(lower, upper);
   EXPECT_EQ(upper, 40);
+}
+
+// A move of the bar is painted with the next events the program lets through, not at once: a run
+// that steps its bar fifty times paints it at its fifty pumps, not fifty times besides.
+TEST_F(ProgressBar, IsRepaintedWithTheNextEventsNotAtOnce) {
+  NotifiedPanel panel;
+  ASSERT_TRUE(panel.Create());
+  panel.widget()->show();
+  QCoreApplication::processEvents();
+  QWidget* bar = panel.progress.widget();
+  ASSERT_NE(bar, nullptr);
+  int paints = 0;
+  struct Counter : QObject {
+    explicit Counter(int& n) : count(n) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+    int& count;
+  } counter(paints);
+  bar->installEventFilter(&counter);
+  panel.progress.SetRange(0, 50);
+  for (int position = 1; position <= 50; ++position) panel.progress.SetPos(position);
+  EXPECT_EQ(paints, 0) << "painted at once";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(static_cast<QProgressBar*>(bar)->value(), 50);
+  bar->removeEventFilter(&counter);
 }
 
 }  // namespace
