@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -620,7 +622,14 @@ bool SimulatorWindow::eventFilter(QObject* watched, QEvent* event) {
     const win::CWnd* main = win::AfxGetMainWnd();
     if (main && main->widget() == watched) {
       qApp->removeEventFilter(this);
-      ShowBeside(*static_cast<QWidget*>(watched));
+      // Once the panel is on its way to the screen: a window manager deals with the windows in
+      // the order they are shown, and the panel must not wait for this one.
+      QMetaObject::invokeMethod(
+          this,
+          [this, panel = QPointer<QWidget>(static_cast<QWidget*>(watched))] {
+            if (panel && panel->isVisible()) ShowBeside(*panel);
+          },
+          Qt::QueuedConnection);
     }
   }
   return false;

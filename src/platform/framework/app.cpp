@@ -14,6 +14,7 @@
 #include "platform/framework/modal_loop.h"
 #include "platform/framework/qt_message_boxes.h"
 #include "platform/framework/way_out.h"
+#include "platform/framework/window_frame.h"
 #include "platform/win/window_registry.h"
 #include "platform/win/x11_windows.h"
 
@@ -115,7 +116,8 @@ int RunApplication(CWinApp& app, int& argc, char** argv) {
   PrepareApplicationLook();
   // Sibling programs on the same X display count as windows of the desktop, and the registry
   // counts only the windows of programs on this one.
-  UseX11WindowSearch();
+  const char* display = std::getenv("DISPLAY");
+  UseX11WindowSearch(X11Connection(), display && X11Connection() ? display : "");
   SetWindowRegistryDesktop(DesktopOfPlatform(QGuiApplication::platformName().toStdString(),
                                              std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                              std::getenv("XDG_RUNTIME_DIR")));

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace win {
@@ -23,7 +25,8 @@ namespace {
 
 // How long a window manager that offers to tell the frame in advance is given to do so.
 constexpr auto kFrameExtentsDeadline = std::chrono::milliseconds(300);
-constexpr auto kFrameExtentsPoll = std::chrono::milliseconds(2);
+// A window manager answers within a millisecond or two; each look is one round trip.
+constexpr auto kFrameExtentsPoll = std::chrono::microseconds(200);
 
 // Motif window manager hints: flags, functions, decorations, input mode, status.
 constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
@@ -39,6 +42,21 @@ constexpr std::uint32_t kMwmDecorTitle = 1u << 3;
 constexpr std::uint32_t kMwmDecorMenu = 1u << 4;
 constexpr std::uint32_t kMwmDecorMinimize = 1u << 5;
 constexpr std::uint32_t kMwmDecorMaximize = 1u << 6;
+
+// The decorations a window asked for (RequestDecorations), kept on the widget.
+constexpr const char* kDecorationsProperty = "frameDecorations";
+
+// What decides the frame a window manager draws: the manager, the decorations asked for, and
+// whether the window is a dialog.
+struct FrameKind {
+  xcb_window_t window_manager = XCB_WINDOW_NONE;
+  std::uint32_t decorations = 0;
+  bool dialog = false;
+  bool operator<(const FrameKind& other) const {
+    return std::tie(window_manager, decorations, dialog) <
+           std::tie(other.window_manager, other.decorations, other.dialog);
+  }
+};
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -111,6 +129,10 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t exten
 
 }  // namespace
 
+xcb_connection_t* X11Connection() {
+  return Connection();
+}
+
 void RequestDecorations(QWidget& window, const WindowDecorations& d) {
   xcb_connection_t* c = Connection();
   if (!c || !window.windowHandle()) return;
@@ -137,6 +159,7 @@ void RequestDecorations(QWidget& window, const WindowDecorations& d) {
   const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom,
                       atom, 32, 5, hints);
+  window.setProperty(kDecorationsProperty, (functions << 8) | decorations);
   xcb_flush(c);
 }
 
@@ -191,6 +214,15 @@ QMargins ExpectedFrameMargins(QWidget& window) {
   const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
   QMargins margins;
   if (ReadFrameExtents(c, id, extents, margins)) return margins;
+  const xcb_window_t wm = RunningWindowManager(c, root);
+  if (wm == XCB_WINDOW_NONE) return {};
+  // A window manager draws the same frame around windows that ask for the same decorations:
+  // once it has told it, the next such window need not wait for it (the busy window comes
+  // up for every run).
+  const FrameKind kind{wm, window.property(kDecorationsProperty).toUInt(),
+                       window.windowType() == Qt::Dialog};
+  static std::map<FrameKind, QMargins> known;
+  if (const auto it = known.find(kind); it != known.end()) return it->second;
   const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
   if (!WindowManagerSupports(c, root, request)) return {};
 
@@ -208,6 +240,7 @@ QMargins ExpectedFrameMargins(QWidget& window) {
     if (std::chrono::steady_clock::now() >= deadline) return {};
     std::this_thread::sleep_for(kFrameExtentsPoll);
   }
+  known.emplace(kind, margins);
   return margins;
 }
 

@@ -14,7 +14,12 @@
 
 class QWidget;
 
+struct xcb_connection_t;
+
 namespace win {
+
+// The program's connection to its X display, or null on any other platform (offscreen).
+xcb_connection_t* X11Connection();
 
 // The decorations and functions a window asks the window manager for.
 struct WindowDecorations {

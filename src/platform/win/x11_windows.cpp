@@ -202,8 +202,13 @@ class X11TitleSearch {
   xcb_atom_t wm_state_ = XCB_ATOM_NONE;
 };
 
-// One connection per search: searches are rare (start-up and close requests). Without a display,
-// or when the server does not answer, there is simply no X window to find.
+// The window side's own connection to its display, when it has one, and that display's name.
+struct SharedConnection {
+  xcb_connection_t* connection = nullptr;
+  std::string display;
+};
+SharedConnection shared;
+
 }  // namespace
 
 bool X11HasTopLevelTitled(const std::optional<std::string>& display_override,
@@ -215,6 +220,15 @@ bool X11HasTopLevelTitled(const std::optional<std::string>& display_override,
     display = from_environment;
   }
   if (display.empty()) return false;
+  // The program's own display is asked over the connection its windows use: no connection to
+  // set up (a few round trips) at every search.
+  if (shared.connection != nullptr && display == shared.display &&
+      xcb_connection_has_error(shared.connection) == 0) {
+    return X11TitleSearch(shared.connection, title).Run();
+  }
+  // Any other display gets a connection for the search: searches are rare (start-up and close
+  // requests). Without a display, or when the server does not answer, there is simply no X
+  // window to find.
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   // xcb_connect always returns an object, to be released even when the connection failed.
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> guard(connection,
@@ -223,7 +237,8 @@ bool X11HasTopLevelTitled(const std::optional<std::string>& display_override,
   return X11TitleSearch(connection, title).Run();
 }
 
-void UseX11WindowSearch() {
+void UseX11WindowSearch(xcb_connection_t* connection, const std::string& display) {
+  shared = {connection, display};
   InstallX11WindowSearch(&X11HasTopLevelTitled);
 }
 

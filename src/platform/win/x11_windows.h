@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct xcb_connection_t;
+
 namespace win {
 
 // True when a mapped top-level window of `display_override` ($DISPLAY when std::nullopt; no
@@ -15,7 +17,9 @@ namespace win {
 bool X11HasTopLevelTitled(const std::optional<std::string>& display_override,
                           std::string_view title);
 
-// Lets FindWindowA count the X server's windows too.
-void UseX11WindowSearch();
+// Lets FindWindowA count the X server's windows too. `connection`, when given, is the window
+// side's own connection to `display`, used (from the window thread) for searches of that
+// display; it must stay open while the search is installed.
+void UseX11WindowSearch(xcb_connection_t* connection = nullptr, const std::string& display = {});
 
 }  // namespace win
