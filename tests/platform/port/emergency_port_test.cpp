@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -140,6 +141,25 @@ TEST_F(EmergencySwitchOff, NothingArmedNothingWritten) {
   win::DisarmEmergencyPortObject(port);
   EXPECT_EQ(win::ArmedEmergencyPort().object, &other);
   win::DisarmEmergencyPortObject(other);
+}
+
+// The ppdev kind makes its ioctls on the held descriptor itself. One that is no port (a plain
+// file here: no test may reach a real port) answers none of them: the first wait runs out after
+// its reads and nothing more is tried.
+TEST(EmergencyPpdev, ADescriptorThatIsNoPortEndsAtTheFirstWait) {
+  char name[] = "/tmp/qs-emergency-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  win::SetEmergencyWaitReads(50);
+  win::ArmEmergencyPpdev(fd);
+  EXPECT_EQ(win::EmergencySwitchOff(), win::EmergencyResult::kTimedOut);
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  win::DisarmEmergencyPpdev(fd);
+  EXPECT_EQ(win::ArmedEmergencyPort().kind, win::EmergencyPortKind::kNone);
+  ::close(fd);
 }
 
 TEST(EmergencyPortOfTheHardwarePort, IsTheHeldDescriptorOrGrantAndGoesWithIt) {
