@@ -1,12 +1,15 @@
 #include "simview/socket_picture.h"
 
 #include <QEvent>
-#include <QGlyphRun>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "box/socket_pins.h"
 
@@ -349,57 +352,77 @@ void SocketPicture::DrawSupplies(QPainter& p) const {
   DrawLamp(p, QPoint(kInfoLeft + 172, kChipsY - 4), m.upper_8255_live, 5, kLiveOn, kLiveOff);
 }
 
+void SocketPicture::PrepareMonoFont() const {
+  QFont mono = Scaled(font(), 0.95);
+  mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  const QFontMetricsF metrics(mono);
+  const qreal ratio = devicePixelRatioF();
+  // Whole device pixels a cell, so that a cell is copied as it was drawn.
+  mono_.cell_width = std::max(1, qCeil(metrics.horizontalAdvance(QLatin1Char('0')) * ratio));
+  mono_.cell_height = qCeil(kTransferPitch * ratio);
+  const qreal cell = mono_.cell_width / ratio;
+  const qreal baseline = qRound((kTransferPitch + metrics.ascent() - metrics.descent()) / 2);
+  const QColor colours[2] = {palette().windowText().color(), QColor(100, 100, 100)};
+  for (std::size_t k = 0; k < mono_.cells.size(); ++k) {
+    QImage& cells = mono_.cells[k];
+    cells = QImage(mono_.cell_width * 256, mono_.cell_height, QImage::Format_RGB32);
+    cells.setDevicePixelRatio(ratio);
+    cells.fill(palette().window().color());
+    QPainter cp(&cells);
+    cp.setFont(mono);
+    cp.setPen(colours[k]);
+    for (int c = ' '; c < 256; ++c)
+      cp.drawText(QPointF(c * cell, baseline), QString(QChar(static_cast<char16_t>(c))));
+  }
+}
+
 void SocketPicture::DrawTransfers(QPainter& p) const {
   const SimViewModel& m = *model_;
-  if (!mono_.valid()) {
-    // The lines are of one fixed-width font and of Latin-1 characters only: their glyphs and
-    // places are looked up once, and each repaint only picks them, with no text layout.
-    QFont mono = Scaled(font(), 0.95);
-    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    mono_.font = QRawFont::fromFont(mono);
-    QString latin1;
-    for (int c = 0; c < 256; ++c) latin1 += QChar(c < ' ' ? ' ' : c);
-    const QList<quint32> glyphs = mono_.font.glyphIndexesForString(latin1);
-    for (qsizetype i = 0; i < glyphs.size() && i < 256; ++i)
-      mono_.glyphs[static_cast<std::size_t>(i)] = glyphs[i];
-    const QList<QPointF> advance = mono_.font.advancesForGlyphIndexes({glyphs.value('0')});
-    const qreal width = advance.isEmpty() ? mono.pointSizeF() * 0.6 : advance[0].x();
-    for (std::size_t i = 0; i < mono_.places.size(); ++i)
-      mono_.places[i] = QPointF(static_cast<qreal>(i) * width, 0);
-    mono_.baseline = qRound((kTransferPitch + mono_.font.ascent() - mono_.font.descent()) / 2);
+  if (!mono_.valid()) PrepareMonoFont();
+  constexpr int kColumns = 32;
+  constexpr int kLines = kTransferLines + 1;
+  const int w = mono_.cell_width;
+  const int h = mono_.cell_height;
+  // The list: the transfers, a gap of two pixels, the count.
+  const qreal ratio = mono_.cells[0].devicePixelRatio();
+  const int gap = qRound(2 * ratio);
+  if (list_.isNull() || list_.devicePixelRatio() != ratio) {
+    list_ = QImage(w * kColumns, h * kLines + gap, QImage::Format_RGB32);
+    list_.setDevicePixelRatio(ratio);
   }
-  std::array<quint32, 64> glyphs{};
-  QGlyphRun run;
-  run.setRawFont(mono_.font);
-  // A line of Latin-1 text, as snprintf wrote it, `length` characters.
-  const auto draw = [&](const char* text, int length, int y) {
-    const std::size_t n =
-        std::min(static_cast<std::size_t>(std::max(length, 0)), mono_.places.size());
-    for (std::size_t c = 0; c < n; ++c)
-      glyphs[c] = mono_.glyphs[static_cast<unsigned char>(text[c])];
-    run.setRawData(glyphs.data(), mono_.places.data(), static_cast<int>(n));
-    p.drawGlyphRun(QPointF(kInfoLeft, y + mono_.baseline), run);
+  list_.fill(palette().window().color());
+  // A line of Latin-1 text, as snprintf wrote it, `length` characters, cell by cell.
+  const auto put = [&](const char* text, int length, int line, int colour) {
+    const QImage& cells = mono_.cells[static_cast<std::size_t>(colour)];
+    const int n = std::clamp(length, 0, kColumns);
+    const int top = line * h + (line == kLines - 1 ? gap : 0);
+    const std::size_t bytes = static_cast<std::size_t>(w) * 4;
+    for (int row = 0; row < h; ++row) {
+      uchar* to = list_.scanLine(top + row);
+      const uchar* from = cells.constScanLine(row);
+      for (int c = 0; c < n; ++c)
+        std::memcpy(to + static_cast<std::size_t>(c) * bytes,
+                    from + static_cast<std::size_t>(static_cast<unsigned char>(text[c])) * bytes,
+                    bytes);
+    }
   };
-  int y = kTransfersTop + 6;
   char line[64];
   for (std::size_t i = 0; i < m.transfers.size(); ++i) {
     const TransferRecord& t = m.transfers[i];
-    p.setPen(i == 0 ? palette().windowText().color() : QColor(100, 100, 100));
-    draw(line,
-         std::snprintf(line, sizeof line, "%11.3f ms  R%-2u 0x%02X",
-                       static_cast<double>(t.time_ns) / 1e6, static_cast<unsigned>(t.reg),
-                       static_cast<unsigned>(t.value)),
-         y);
-    y += kTransferPitch;
+    put(line,
+        std::snprintf(line, sizeof line, "%11.3f ms  R%-2u 0x%02X",
+                      static_cast<double>(t.time_ns) / 1e6, static_cast<unsigned>(t.reg),
+                      static_cast<unsigned>(t.value)),
+        static_cast<int>(i), i == 0 ? 0 : 1);
   }
-  p.setPen(QColor(100, 100, 100));
-  draw(line,
-       std::snprintf(line, sizeof line,
-                     "%llu \xDC"
-                     "bertragungen",
-                     static_cast<unsigned long long>(m.transfer_count)),
-       y + 2);
+  put(line,
+      std::snprintf(line, sizeof line,
+                    "%llu \xDC"
+                    "bertragungen",
+                    static_cast<unsigned long long>(m.transfer_count)),
+      kLines - 1, 1);
+  p.drawImage(QPointF(kInfoLeft, kTransfersTop + 6), list_);
 }
 
 void SocketPicture::DrawChart(QPainter& p) const {

@@ -4,8 +4,8 @@
 // timing line. It paints the model it is given and nothing else.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
-#include <QRawFont>
 #include <QRegion>
 #include <QWidget>
 #include <array>
@@ -46,16 +46,19 @@ class SocketPicture final : public QWidget {
   const SimViewModel* model_ = nullptr;
   QPixmap background_;
   QPixmap lamps_[2];  // a pin's lamp, off and lit
-  // The font of the list of transfers, its glyphs for the Latin-1 characters and the
-  // places of a line's characters, found at the first repaint.
+  // The list of transfers is of one fixed-width font and of Latin-1 characters only. Each
+  // character is drawn once, as a cell of its glyph on the picture's background, in the list's
+  // two colours (the newest line, the older ones); a repaint copies cells into one picture of
+  // the list and draws that, with no text layout and no glyph blending.
   struct MonoFont {
-    QRawFont font;
-    std::array<quint32, 256> glyphs{};
-    std::array<QPointF, 64> places{};
-    int baseline = 0;
-    bool valid() const { return font.isValid(); }
+    std::array<QImage, 2> cells;  // 256 cells side by side, in device pixels
+    int cell_width = 0;           // device pixels
+    int cell_height = 0;
+    bool valid() const { return !cells[0].isNull(); }
   };
+  void PrepareMonoFont() const;
   mutable MonoFont mono_;
+  mutable QImage list_;  // the list as last composed
 };
 
 }  // namespace simview
