@@ -55,6 +55,15 @@ std::array<LineFit, 8> Fits(const std::vector<Sample>& samples) {
       (sent ? f.sent_1 : f.sent_0) += s.count;
       if (read != sent) (sent ? f.wrong_1 : f.wrong_0) += s.count;
       if (read) f.read_1 += s.count;
+    }
+  }
+  // Only a line that read wrong and is not simply stuck is held against the other lines.
+  for (int i = 0; i < 8; ++i) {
+    LineFit& f = fits[i];
+    if (f.Wrong() == 0 || f.read_1 == 0 || f.read_1 == f.samples) continue;
+    for (const Sample& s : samples) {
+      const bool sent = Bit(s.sent, i);
+      const bool read = Bit(s.read, i);
       for (int j = 0; j < 8; ++j) {
         const bool other = Bit(s.sent, j);
         if (read != other) f.off_other[j] += s.count;

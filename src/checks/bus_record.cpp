@@ -4,7 +4,9 @@ namespace checks {
 
 std::uint32_t BusRecord::Count(std::uint8_t sent, std::uint8_t read) const {
   if (sent == read) return right_[sent];
-  return wrong_ ? wrong_[sent << 8 | read] : 0;
+  if (wrong_count_[sent] != 0 && wrong_read_[sent] == read) return wrong_count_[sent];
+  const auto found = more_wrong_.find(static_cast<std::uint16_t>(sent << 8 | read));
+  return found == more_wrong_.end() ? 0 : found->second;
 }
 
 std::uint64_t BusRecord::Samples() const {
@@ -13,10 +15,14 @@ std::uint64_t BusRecord::Samples() const {
   return samples;
 }
 
-void BusRecord::KeepWrong(std::uint8_t sent, std::uint8_t read) {
-  if (!wrong_) wrong_ = std::make_unique<std::uint32_t[]>(256 * 256);
-  const auto pair = static_cast<std::uint16_t>(sent << 8 | read);
-  if (wrong_[pair]++ == 0) wrong_seen_.push_back(pair);
+void BusRecord::KeepOtherWrong(std::uint8_t sent, std::uint8_t read) {
+  any_wrong_ = true;
+  if (wrong_count_[sent] == 0) {
+    wrong_read_[sent] = read;
+    wrong_count_[sent] = 1;
+    return;
+  }
+  ++more_wrong_[static_cast<std::uint16_t>(sent << 8 | read)];
 }
 
 }  // namespace checks
