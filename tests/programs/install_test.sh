@@ -25,6 +25,8 @@ expected=(
   share/applications/de.quelvaron.Quandelscope.Simulation.desktop
   share/doc/quandelscope/README.md
   share/doc/quandelscope/changelog.gz
+  share/doc/quandelscope/panel.md
+  share/doc/quandelscope/panel.png
   share/doc/quandelscope/copyright
   share/icons/hicolor/32x32/apps/quandelscope.png
   share/icons/hicolor/64x64/apps/quandelscope.png
