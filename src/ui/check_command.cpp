@@ -146,6 +146,37 @@ const char* ResultLine(const CheckRecord& r) {
 
 }  // namespace
 
+std::string PortRefusalReason(win::PortRefusal refusal) {
+  switch (refusal) {
+    case win::PortRefusal::kNone:
+      return "";
+    case win::PortRefusal::kNoPrinterPort:
+      return Text("there is no printer port at this address");
+    case win::PortRefusal::kOtherDevice:
+      return Text("its registers belong to another device");
+    case win::PortRefusal::kNoPermission:
+      return Text("no permission (the user must be in group lp for /dev/parportN, or be root)");
+    case win::PortRefusal::kBusy:
+      return Text("another program or a kernel driver holds the port");
+  }
+  return Text("refused");
+}
+
+CheckTarget HardwareCheckTarget(win::LinuxHost& host) {
+  CheckTarget target;
+  target.program = "quandelscope";
+  target.version = CheckProgramVersion();
+  target.open_port = [&host](std::string& refusal) -> std::optional<std::string> {
+    const win::PortRefusal refused = host.port().Acquire();
+    if (refused != win::PortRefusal::kNone) {
+      refusal = PortRefusalReason(refused);
+      return std::nullopt;
+    }
+    return host.port().backend() == win::HardwarePort::Backend::kPpdev ? "ppdev" : "direct-io";
+  };
+  return target;
+}
+
 std::string CheckProgramVersion() {
   VersionInfo version;
   version.Open(kVersionFileName);
@@ -198,7 +229,6 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
              CheckRecord* record_out) {
   std::ostream& out = streams.out ? *streams.out : std::cout;
   std::ostream& err = streams.err ? *streams.err : std::cerr;
-  win::WatchSignals();
 
   KeptMessages kept;
   win::ScopedMessageBoxes no_boxes(kept);
@@ -259,8 +289,15 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
     return finish(RunOutcome::kPortUnusable, kExitPortUnusable, why);
   }
 
-  // The host set-up, as the panel's start makes it.
+  // The host set-up, as the panel's start makes it. What it has to say (a driver that cannot
+  // be prepared, as the panel says it in a box) goes to standard error, a line each.
   DetectOs();
+  for (std::string m : setup_messages) {
+    for (char& c : m)
+      if (c == '\n') c = ' ';
+    err << target.program << ": " << m << "\n";
+  }
+  setup_messages.clear();
   static_cast<void>(RaisePriority());
   std::string refusal;
   const std::optional<std::string> backend = target.open_port(refusal);

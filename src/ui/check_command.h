@@ -22,6 +22,7 @@
 #include <string>
 
 #include "checks/check_record.h"
+#include "platform/win/linux_host.h"
 
 inline constexpr int kExitCheckFault = 1;
 inline constexpr int kExitNoProgrammer = 3;
@@ -48,6 +49,11 @@ struct CheckTarget {
   std::function<void()> after_switch_off;
 };
 
+// The real printer port of `host` (installed): opened through ppdev or direct I/O after the
+// host set-up, or refused with the reason in words.
+CheckTarget HardwareCheckTarget(win::LinuxHost& host);
+std::string PortRefusalReason(win::PortRefusal refusal);
+
 // Where the check's output goes; the defaults are the process's own.
 struct CheckStreams {
   std::ostream* out = nullptr;  // the table (std::cout)
@@ -57,6 +63,7 @@ struct CheckStreams {
 };
 
 // Runs the whole check and returns the exit status. `record`, when given, receives the report.
+// A signal cancels it once the program's main watches signals (win::WatchSignals).
 int RunCheck(const CheckOptions& options, const CheckTarget& target, const CheckStreams& streams,
              checks::CheckRecord* record = nullptr);
 

@@ -1,6 +1,7 @@
 // quandelscope: the program for a real programmer box on the printer port.
 #include "platform/win/appended_file.h"
 #include "platform/win/linux_host.h"
+#include "platform/win/signal_watch.h"
 #include "settings/settings.h"
 #include "ui/check_command.h"
 #include "ui/command_line.h"
@@ -12,39 +13,13 @@ CPanelApp theApp;
 
 namespace {
 
-std::string RefusalReason(win::PortRefusal refusal) {
-  switch (refusal) {
-    case win::PortRefusal::kNone:
-      return "";
-    case win::PortRefusal::kNoPrinterPort:
-      return "there is no printer port at this address";
-    case win::PortRefusal::kOtherDevice:
-      return "its registers belong to another device";
-    case win::PortRefusal::kNoPermission:
-      return "no permission (the user must be in group lp for /dev/parportN, or be root)";
-    case win::PortRefusal::kBusy:
-      return "another program or a kernel driver holds the port";
-  }
-  return "refused";
-}
-
 // The check on the real port: the host's printer port, opened once the host is set up.
 int CheckHardware(const CheckOptions& options) {
+  win::WatchSignals();
   win::LinuxHost& host = win::InstallLinuxHost(Settings.PortAdress);
-  CheckTarget target;
-  target.program = "quandelscope";
-  target.version = CheckProgramVersion();
-  target.open_port = [&host](std::string& refusal) -> std::optional<std::string> {
-    const win::PortRefusal refused = host.port().Acquire();
-    if (refused != win::PortRefusal::kNone) {
-      refusal = RefusalReason(refused);
-      return std::nullopt;
-    }
-    return host.port().backend() == win::HardwarePort::Backend::kPpdev ? "ppdev" : "direct-io";
-  };
   CheckStreams streams;
   streams.progress = win::StandardErrorIsTerminal();
-  return RunCheck(options, target, streams);
+  return RunCheck(options, HardwareCheckTarget(host), streams);
 }
 
 }  // namespace

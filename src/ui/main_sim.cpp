@@ -6,6 +6,7 @@
 #include "platform/port/port_io.h"
 #include "platform/win/appended_file.h"
 #include "platform/win/linux_host.h"
+#include "platform/win/signal_watch.h"
 #include "sim/sim_config.h"
 #include "sim/simulated_programmer.h"
 #include "simview/simulator_window.h"
@@ -67,6 +68,7 @@ namespace {
 
 // The check on the simulated box, set up from quandelscope-sim.ini as for the panel.
 int CheckSimulation(const CheckOptions& options) {
+  win::WatchSignals();
   win::InstallLinuxHostForSimulation();
   sim::SimulatedProgrammer box;
   sim::ApplySimConfig(sim::LoadSimConfig(), box);

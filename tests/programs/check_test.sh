@@ -187,6 +187,12 @@ printf '%-34s status %-3s' "journal not writable" "$status"
 [ "$status" -eq 0 ] && echo " ok" || { echo; fail "status $status"; }
 [ "$(grep -c 'results journal' err.txt)" -eq 1 ] || fail "the journal's failure is not said once"
 
+# --json - : the report alone on standard output, one line, valid.
+box
+"${no_display[@]}" "$simulation" --check --json - >out.json 2>err.txt
+[ $? -eq 0 ] && [ "$(wc -l <out.json)" -eq 1 ] || fail "--json - did not give one line"
+python3 "$validate" "$schema" out.json >/dev/null || fail "--json - is not a valid report"
+
 # Options of the check need the check.
 "${no_display[@]}" "$simulation" --json x.json >out.txt 2>err.txt
 [ $? -eq 2 ] && grep -q -- "--json needs --check" err.txt || fail "--json without --check not refused"
