@@ -48,7 +48,9 @@ TEST_F(PanelEndToEnd, TheDataTestsRunFromTheMouseAndEndWithTheirReports) {
     PressKey(report, "Return");
     ASSERT_TRUE(WaitUntil([&] { return x_->Windows(kBoxTitle).empty(); }, kWindowTimeout_ms));
   }
-  EXPECT_TRUE(x_->Windows("QuelvaronDevil").empty()) << "a run left its busy window";
+  // The busy window goes as the run's bracket closes, just after its report.
+  EXPECT_TRUE(WaitUntil([&] { return x_->Windows("QuelvaronDevil").empty(); }, kWindowTimeout_ms))
+      << "a run left its busy window";
 
   x_->RequestClose(panel);
   ASSERT_EQ(program_.WaitFor(kExitTimeout_ms), std::optional<int>(0));
