@@ -520,9 +520,10 @@ std::string PortBasesTooltip(const MachineSurvey& survey) {
 // ---- Details ----
 
 std::string PortSetupDetails(const Diagnosis& d) {
+  // The command comes right after the cause, where the area shows it without scrolling.
   std::string text = "Ursache: " + d.cause;
-  if (!d.todo.empty()) text += "\n\nAbhilfe: " + d.todo;
   if (!d.command.empty()) text += "\n\nBefehl:\n" + d.command;
+  if (!d.todo.empty()) text += "\n\nAbhilfe: " + d.todo;
   text += "\n\nAlles über die Ports dieses Rechners: quandelscope --ports";
   return text;
 }
@@ -553,8 +554,8 @@ std::string TimeoutDetails(const Diagnosis& d, const TimeoutReading& reading) {
                                "übertragen (zweite Wartephase).";
   if (!d.ready) {
     text += "\n\nUrsache am Rechner: " + d.cause;
-    if (!d.todo.empty()) text += "\nAbhilfe: " + d.todo;
     if (!d.command.empty()) text += "\nBefehl:\n" + d.command;
+    if (!d.todo.empty()) text += "\nAbhilfe: " + d.todo;
   } else {
     text += "\n\nAm Rechner ist alles bereit: " + d.cause;
   }

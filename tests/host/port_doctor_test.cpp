@@ -293,8 +293,8 @@ TEST(PortDoctorMessages, TheFailureMessagesCarryTheCauseAndTheCommand) {
     EXPECT_EQ(events[0].text, kNoServiceManagerText);
     EXPECT_EQ(events[0].details,
               "Ursache: Der Benutzer tech darf /dev/parport0 nicht öffnen (Gruppe lp, Modus "
-              "0660).\n\nAbhilfe: Den Benutzer in die Gruppe lp aufnehmen, dann ab- und wieder "
-              "anmelden.\n\nBefehl:\nsudo adduser \"$USER\" lp\n\nAlles über die Ports dieses "
+              "0660).\n\nBefehl:\nsudo adduser \"$USER\" lp\n\nAbhilfe: Den Benutzer in die "
+              "Gruppe lp aufnehmen, dann ab- und wieder anmelden.\n\nAlles über die Ports dieses "
               "Rechners: quandelscope --ports");
   }
   {
@@ -304,7 +304,8 @@ TEST(PortDoctorMessages, TheFailureMessagesCarryTheCauseAndTheCommand) {
     EXPECT_NE(events[0].details.find("Ursache: Der Druckertreiber lp des Kernels hält parport0 "
                                      "(0x378)."),
               std::string::npos);
-    EXPECT_NE(events[0].details.find("Befehl:\nsudo rmmod lp\n"), std::string::npos);
+    EXPECT_NE(events[0].details.find("Befehl:\nsudo rmmod lp\n\nAbhilfe: lp entladen"),
+              std::string::npos);
   }
   {
     // Root: the service steps run, and the second open of the device fails.

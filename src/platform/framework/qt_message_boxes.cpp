@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTextEdit>
 
 #include "platform/framework/app.h"
 #include "platform/framework/modal_loop.h"
@@ -12,6 +13,9 @@
 
 namespace win {
 namespace {
+
+// The width of the details area, in average characters.
+constexpr int kDetailsColumns = 72;
 
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & MB_ICONMASK) {
@@ -71,7 +75,13 @@ int QtMessageBoxes::ShowBox(const std::string& text, unsigned type, const std::s
   RequestDecorations(box, decorations);
   box.setTextFormat(Qt::PlainText);
   // The box lays itself out anew when it gets its details, so they come before the spacer.
-  if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
+  // The area is made wide enough for a command line to copy, which a box sized for a short
+  // message would wrap.
+  if (!details.empty()) {
+    box.setDetailedText(QString::fromStdString(details));
+    if (auto* area = box.findChild<QTextEdit*>())
+      area->setMinimumWidth(QFontMetrics(area->font()).averageCharWidth() * kDetailsColumns);
+  }
   // As the system's boxes are, a box with a short text is made wide enough for its caption,
   // so that the window manager need not cut the program's name.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
