@@ -30,6 +30,9 @@ struct LineFit {
   // Bytes in which the line did not read what was sent on line j, the AND and the OR of its
   // own bit and line j's.
   std::array<std::uint32_t, 8> off_other{}, off_and{}, off_or{};
+  // The lines j whose sent bit differed from this line's in some byte: the others were sent
+  // the same as it in every byte and cannot be told from it.
+  std::uint8_t told_apart = 0;
 
   std::uint32_t Wrong() const { return wrong_0 + wrong_1; }
 };
@@ -64,6 +67,7 @@ std::array<LineFit, 8> Fits(const std::vector<Sample>& samples) {
     for (const Sample& s : samples) {
       const bool sent = Bit(s.sent, i);
       const bool read = Bit(s.read, i);
+      f.told_apart |= static_cast<std::uint8_t>(s.sent ^ (sent ? 0xFF : 0x00));
       for (int j = 0; j < 8; ++j) {
         const bool other = Bit(s.sent, j);
         if (read != other) f.off_other[j] += s.count;
@@ -101,7 +105,7 @@ LineVerdict Judge(int i, const LineFit& f) {
   // Nothing fits every byte: a line that mostly reads what was sent fails now and then.
   std::uint32_t best_other = std::min(f.read_1, f.samples - f.read_1);
   for (int j = 0; j < 8; ++j) {
-    if (j == i) continue;
+    if (!(f.told_apart >> j & 1)) continue;  // the line itself, as far as the bytes tell
     best_other = std::min({best_other, f.off_other[j], f.off_and[j], f.off_or[j]});
   }
   v.fit = f.Wrong() < best_other ? Fit::kIntermittent : Fit::kErratic;

@@ -231,6 +231,17 @@ TEST_F(CheckTest, AnIntermittentLineIsNamedWithItsRate) {
   }
 }
 
+TEST_F(CheckTest, BitToggleNamesAnIntermittentLineToo) {
+  // Its patterns send every other line the same as the loose one: they are no explanation.
+  Search();
+  ASSERT_TRUE(box.SetDataIntermittent(sim::Intermittent{5, 10000, 7}));
+  const checks::TestRecord record = checks::BitToggleTest(run);
+  EXPECT_EQ(Names(record.findings),
+            (std::vector<Named>{{FindingKind::kIntermittent, "D5", 19, 7}}));
+  ASSERT_EQ(record.findings.size(), 1u);
+  EXPECT_NEAR(record.findings[0].rate, 0.01, 0.001);
+}
+
 TEST_F(CheckTest, TheSameSeedGivesTheSameReport) {
   // Each on a box of its own, brought up by the same search: the same transfers meet the same
   // draws.
