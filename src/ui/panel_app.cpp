@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/framework/way_out.h"
+#include "platform/framework/window_activation.h"
 #include "platform/win/start_claim.h"
 #include "platform/win/window_registry.h"
 #include "ui/panel_dlg.h"
@@ -34,6 +35,8 @@ bool CPanelApp::InitInstance() {
     start_claim.Release();
     std::fprintf(stderr, "%s: Quandelscope is already running\n", win::AfxGetAppName().c_str());
     std::fflush(stderr);
+    // Where the window manager offers it, the user finds the running copy in front.
+    static_cast<void>(win::ActivateWindowOfProcess(win::StartClaim::Holder()));
     win::PostQuitMessage(kAbandonedStartExitCode);
     return false;
   }

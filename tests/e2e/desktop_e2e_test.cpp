@@ -455,6 +455,49 @@ TEST_P(ProgramOnADesktop, OnAnotherDisplayARoutedProgramNeitherStopsNorKeepsThis
   CloseAndExpectSaved(panel, 10, 10);
 }
 
+// A second copy started while the first is still starting up says so and ends with status 1;
+// where a window manager offers it, it brings the first copy's window (here its start-up
+// warning) forward first.
+TEST_P(ProgramOnADesktop, ASecondCopyDuringTheStartBringsTheFirstForward) {
+  StartProgram();
+  const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
+  ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+  const xcb_window_t other = x_->ShowWindow("another program");
+  if (Framed()) {
+    x_->RequestActivation(other);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return x_->RootProperty("_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{other}; },
+        kWindowTimeout_ms))
+        << "the other window did not become active";
+  }
+
+  const fs::path second = base_ / "second";
+  fs::create_directories(second);
+  ChildProcess::Options options;
+  options.arguments = {QUANDELSCOPE_SIM};
+  options.environment = ProgramEnvironment();
+  options.directory = second.string();
+  options.silence_stdout = true;
+  options.stderr_file = (second / "stderr.txt").string();
+  options.no_priority_raise = true;
+  ChildProcess copy(options);
+  EXPECT_EQ(copy.WaitFor(kExitTimeout_ms), std::optional<int>(1));
+  EXPECT_EQ(ReadFile(second / "stderr.txt"), "quandelscope-sim: Quandelscope is already running\n");
+  if (Framed()) {
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return x_->RootProperty("_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{warning};
+        },
+        kWindowTimeout_ms))
+        << "the first copy was not brought forward: active "
+        << (x_->RootProperty("_NET_ACTIVE_WINDOW").empty()
+                ? 0
+                : x_->RootProperty("_NET_ACTIVE_WINDOW")[0])
+        << ", warning " << warning << ", other " << other;
+  }
+  EXPECT_EQ(x_->Windows(kBoxTitle).size(), 1u) << "the second copy showed a window";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnADesktop,
                          ::testing::Values(Desktop::kWindowManager, Desktop::kBareServer),
                          DesktopName);

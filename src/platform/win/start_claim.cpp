@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/win/window_registry.h"
 
@@ -22,12 +24,21 @@ std::string StartClaimPath(const std::string& registry_directory, const std::str
   return registry_directory + ".start-" + name;
 }
 
-bool StartClaim::Take() {
-  if (held()) return true;
+namespace {
+
+// The claim file of this process's desktop, "" when there is no registry directory.
+std::string ClaimPath() {
   const WindowRegistryPlaces places = CurrentWindowRegistryPlaces();
   const std::string directory = places.directory.value_or(DefaultWindowRegistryDirectory());
-  if (directory.empty()) return true;
-  const std::string path = StartClaimPath(directory, WindowRegistryDesktop());
+  return directory.empty() ? std::string() : StartClaimPath(directory, WindowRegistryDesktop());
+}
+
+}  // namespace
+
+bool StartClaim::Take() {
+  if (held()) return true;
+  const std::string path = ClaimPath();
+  if (path.empty()) return true;
   // Never through a link, and only a regular file of this user's: the fallback directory's
   // parent is the shared /tmp.
   int fd = -1;
@@ -50,7 +61,26 @@ bool StartClaim::Take() {
     return !busy;
   }
   fd_ = fd;
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd_, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, pid.data(), pid.size(), 0);
+  }
   return true;
+}
+
+pid_t StartClaim::Holder() {
+  const std::string path = ClaimPath();
+  if (path.empty()) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[24] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  // Held now: a claim that nobody holds names a process that is over.
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  if (got <= 0 || free) return 0;
+  const long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
 void StartClaim::Release() {

@@ -4,12 +4,15 @@
 // yet, and both come up. So a start claims the desktop first: an exclusive advisory lock
 // (flock) on a file beside the window registry's directory, named for the desktop
 // ("<registry directory>.start-x11_:0"), taken without waiting and held for as long as the
-// program is starting up. The kernel drops it when the process ends, however it ends.
+// program is starting up. The kernel drops it when the process ends, however it ends. The
+// holder writes its process id into the file, so that a copy refused can name it.
 //
 // Where no claim can be made (no registry directory, as in the tests that keep every window in
 // the process, or a file that is not this user's own), the start goes ahead unclaimed, as it
 // did before there was a claim.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -33,6 +36,10 @@ class StartClaim {
   // Gives the claim back (the start is over). Nothing when none is held.
   void Release();
   bool held() const { return fd_ >= 0; }
+
+  // The process that holds the claim on this desktop now, 0 when none does (or it cannot be
+  // told).
+  static pid_t Holder();
 
  private:
   int fd_ = -1;
