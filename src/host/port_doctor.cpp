@@ -417,7 +417,17 @@ Diagnosis Diagnose(const MachineSurvey& survey, std::uint16_t base) {
       const std::string group = survey.GroupName(file.gid);
       const std::string user = survey.user.empty() ? std::to_string(survey.uid) : survey.user;
       const std::string rights = "group " + group + ", mode " + ModeText(file.mode);
-      if (group_may && Contains(survey.account_groups, file.gid)) {
+      if (!group_may) {
+        // No group may use it: joining one helps nothing.
+        return NotReady(Verdict::kDeviceForRootOnly, device + " lets no group in (" + rights + ")",
+                        "sudo chgrp lp " + device + " && sudo chmod 0660 " + device,
+                        "this lasts until the next boot; udev normally gives group lp, mode 0660",
+                        "Die Gerätedatei " + device + " lässt keine Gruppe zu (Gruppe " + group +
+                            ", Modus " + ModeText(file.mode) + ").",
+                        "Gruppe lp und Modus 0660 setzen (bis zum nächsten Start; sonst tut das "
+                        "udev).");
+      }
+      if (Contains(survey.account_groups, file.gid)) {
         return NotReady(Verdict::kGroupNotActive,
                         "user " + user + " is in group " + group + ", but not in this login (" +
                             device + ": " + rights + ")",

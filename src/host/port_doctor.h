@@ -84,6 +84,7 @@ enum class Verdict {
   kPpdevNotLoaded,
   kNotInGroup,
   kGroupNotActive,
+  kDeviceForRootOnly,
   kHeldByLp,
   kHeldByQuandelscope,
   kHeldByOtherProgram,

@@ -421,6 +421,12 @@ int FakeMachine::Stat(const std::string& path, FileStatus& status) {
     status.uid = it->second.uid;
     status.gid = it->second.gid;
   }
+  // A denied device node is root's alone, as the doctor should read it.
+  if (const auto p = parports_.find(DeviceNumber(path)); p != parports_.end() && p->second.denied) {
+    status.mode = S_IFCHR | 0600;
+    status.uid = 0;
+    status.gid = 0;
+  }
   return 0;
 }
 

@@ -58,7 +58,7 @@ class FakeMachine final : public LinuxSystem {
   // ppdev in the kernel: its entry in /proc/devices and a device node for every parport.
   void LoadPpdev();
   bool ppdev_loaded() const { return ppdev_loaded_; }
-  // The device node of parport `number` may be opened by root only (a user outside group lp).
+  // The device node of parport `number` may be opened by root only (stat says root:root 0600).
   void DenyDevice(int number);
   // A kernel driver (such as lp) registered on parport `number`: exclusive registration fails.
   void RegisterForeignDriver(int number);

@@ -169,6 +169,19 @@ TEST(PortDoctor, ThePortsOwnDriversAndOtherPortsAreSeen) {
             "Not ready: no port at 0x278; this machine's port is at 0x378 (parport0)");
 }
 
+// A device node that lets no group in: joining a group would not help, the file's rights would.
+TEST(PortDoctor, ADeviceForRootAloneIsNotTheUsers) {
+  FakeMachine machine;
+  machine.AddParport(0, kBase);
+  machine.LoadPpdev();
+  machine.DenyDevice(0);
+  const doctor::Diagnosis d = doctor::Diagnose(doctor::SurveyMachine(machine), kBase);
+  EXPECT_EQ(d.verdict, Verdict::kDeviceForRootOnly);
+  EXPECT_EQ(d.line, "Not ready: /dev/parport0 lets no group in (group root, mode 0600)");
+  EXPECT_EQ(d.command, "sudo chgrp lp /dev/parport0 && sudo chmod 0660 /dev/parport0");
+  EXPECT_EQ(win::OpenPrinterPort(machine, kBase).refusal, win::PortRefusal::kNoPermission);
+}
+
 // This process's own claim is no other program's: the panel with the port open still reads as
 // ready.
 TEST(PortDoctor, OurOwnClaimIsNotAnotherProgram) {
