@@ -11,7 +11,9 @@
 // time. A round gives two shares, (run - bare) / run, and their ratio, kept over not kept; the
 // figure is the median of the ratios of the rounds, with the smallest and largest. The shares
 // are small, so their ratio swings with every disturbance of a round; the median ratio of the
-// whole runs, kept over not kept, goes beside it.
+// whole runs, kept over not kept, goes beside it. A second figure times what the findings add
+// by itself, with no transfer around it (the bytes of a run kept and worked out), as a share of
+// the run without them: it needs no subtraction of two noisy times.
 //
 //   findings_bench [rounds]      (41 by default)
 #include <algorithm>
@@ -23,6 +25,7 @@
 
 #include "bench_figure.h"
 #include "bench_panel.h"
+#include "checks/bus_findings.h"
 #include "checks/bus_tests.h"
 #include "diag/panel_run.h"
 #include "sim/simulated_programmer.h"
@@ -33,6 +36,9 @@ constexpr std::uint32_t kBytes = 100000;
 constexpr int kDefaultRounds = 41;
 // Keeping the bytes must not raise the share measurably.
 constexpr double kGoalRatio = 1.1;
+// By themselves, the findings take less than a tenth of the 2 % the cable test's share outside
+// the port operations may come to (cable_test_bench.cpp).
+constexpr double kGoalAlonePercent = 0.2;
 
 struct Box {
   const char* name;
@@ -78,6 +84,20 @@ double TimeBare(const Box& box) {
   return sink != 0 ? seconds : -1;
 }
 
+// What keeping the bytes of one run and working out their findings costs by itself, without
+// the transfers: the bytes of a run as the box gives them back, kept and analysed.
+double TimeFindingsAlone(const Box& box) {
+  const double start = bench::ThreadSeconds();
+  checks::BusRecord record;
+  for (std::uint32_t n = 0; n < kBytes; ++n) {
+    const auto sent = static_cast<std::uint8_t>(n);
+    record.Keep(sent, static_cast<std::uint8_t>(sent & ~box.stuck_low));
+  }
+  const std::vector<checks::Finding> findings = checks::BusFindings(record, {});
+  const double seconds = bench::ThreadSeconds() - start;
+  return findings.empty() == (box.stuck_low == 0) ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +109,8 @@ int main(int argc, char** argv) {
       {"D3 stuck at 0", 0x08, "Gesendete Bytes 100000\nLesefehler 50000"},
   };
   for (const Box& box : boxes) {
-    std::vector<double> ratios, kept_shares, not_kept_shares, run_ratios;
+    std::vector<double> ratios, kept_shares, not_kept_shares, run_ratios, alone_shares,
+        not_kept_times;
     for (int round = 0; round < rounds; ++round) {
       double kept_s = 0, not_kept_s = 0, bare_s = 0;
       for (int side = 0; side < 3; ++side) {
@@ -105,7 +126,8 @@ int main(int argc, char** argv) {
             break;
         }
       }
-      if (kept_s < 0 || not_kept_s < 0 || bare_s < 0) {
+      const double alone_s = TimeFindingsAlone(box);
+      if (kept_s < 0 || not_kept_s < 0 || bare_s < 0 || alone_s < 0) {
         std::fprintf(stderr, "a run on the %s did not end as it should\n", box.name);
         return 1;
       }
@@ -115,6 +137,8 @@ int main(int argc, char** argv) {
       not_kept_shares.push_back(100.0 * not_kept);
       ratios.push_back(kept / not_kept);
       run_ratios.push_back(kept_s / not_kept_s);
+      alone_shares.push_back(100.0 * alone_s / not_kept_s);
+      not_kept_times.push_back(not_kept_s);
     }
     const bench::Spread kept = bench::SpreadOf(kept_shares);
     const bench::Spread not_kept = bench::SpreadOf(not_kept_shares);
@@ -132,6 +156,18 @@ int main(int argc, char** argv) {
                    bench::Formatted("%.3f", bench::SpreadOf(run_ratios).median);
     figure.rounds = rounds;
     bench::ReportFigure(figure);
+
+    bench::Figure alone;
+    alone.name = std::string("Kabeltest, its bytes kept and their findings alone, of a run (") +
+                 box.name + ")";
+    alone.goal = "< " + bench::Formatted("%.1f %%", kGoalAlonePercent);
+    alone.spread = bench::SpreadOf(alone_shares);
+    alone.met = alone.spread.median < kGoalAlonePercent;
+    alone.format = "%.3f %%";
+    alone.floor = "the run without them, " +
+                  bench::Formatted("%.1f ms", 1e3 * bench::SpreadOf(not_kept_times).median);
+    alone.rounds = rounds;
+    bench::ReportFigure(alone);
   }
   return 0;
 }
