@@ -11,6 +11,7 @@ namespace {
 
 struct Identity {
   std::string program;
+  std::string version;  // read once: the program file's version block does not change
   std::function<std::string()> backend;
 };
 
@@ -22,7 +23,7 @@ Identity& TheIdentity() {
 }  // namespace
 
 void SetPanelJournalIdentity(std::string program, std::function<std::string()> backend) {
-  TheIdentity() = {std::move(program), std::move(backend)};
+  TheIdentity() = {std::move(program), CheckProgramVersion(), std::move(backend)};
 }
 
 void JournalPanelTest(const checks::TestRecord& record) {
@@ -32,7 +33,7 @@ void JournalPanelTest(const checks::TestRecord& record) {
   r.source = "panel";
   r.time = checks::UtcNow();
   r.program = who.program;
-  r.program_version = CheckProgramVersion();
+  r.program_version = who.version;
   r.port_base = static_cast<std::uint16_t>(Settings.PortAdress);
   r.backend = who.backend ? who.backend() : "";
   r.time_out = Settings.TimeOut;
