@@ -108,6 +108,26 @@ TEST(SignalWatch, AFaultSentDuringAnOperationOfThePortObjectWaitsForItsEnd) {
       "switched off\n$");
 }
 
+// A stack that has run out: the handler runs on a stack of its own.
+volatile int depth_limit = 1 << 30;  // never reached: the stack runs out long before
+int Deeper(int n) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(n);
+  if (n >= depth_limit) return frame[0];
+  return Deeper(n + 1) + frame[0];
+}
+
+TEST(SignalWatch, AStackOverflowStillSwitchesOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ArmReportingPort();
+        win::WatchSignals();
+        std::fprintf(stderr, "%d\n", Deeper(0));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "port: 10=0 0=0 6=0 2=0 dac 8=0\n[^\n]*: SIGSEGV;");
+}
+
 TEST(SignalWatch, AFaultAfterTheWayOutsSwitchOffWritesNothingMore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
