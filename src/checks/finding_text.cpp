@@ -225,7 +225,12 @@ std::string Also(AlsoFits also, const Finding& f, Language l) {
 
 std::string Describe(const Finding& finding, Language language) {
   std::string text = Main(finding, language);
-  for (const AlsoFits also : finding.also) text += "\n" + Also(also, finding, language);
+  // Appended in two steps: "\n" + a temporary makes GCC 12 at -O3 warn of an overlap that
+  // cannot happen (-Wrestrict), which fails the release build.
+  for (const AlsoFits also : finding.also) {
+    text += '\n';
+    text += Also(also, finding, language);
+  }
   return text;
 }
 

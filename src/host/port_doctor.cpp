@@ -522,8 +522,10 @@ std::string PortsReport(const MachineSurvey& survey, std::uint16_t base) {
 std::string PortBasesTooltip(const MachineSurvey& survey) {
   if (survey.ports.empty()) return "Dieser Rechner hat keinen Druckerport.";
   std::string text = "Druckerports dieses Rechners:";
-  for (const ParportFacts& port : survey.ports)
-    text += "\n" + HexBase(port.base) + " (parport" + std::to_string(port.number) + ")";
+  for (const ParportFacts& port : survey.ports) {
+    text += '\n';
+    text += HexBase(port.base) + " (parport" + std::to_string(port.number) + ")";
+  }
   return text;
 }
 
