@@ -573,6 +573,29 @@ TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
   EXPECT_GE(seen.back().now_ns - seen.front().now_ns, 900'000'000u);
 }
 
+// However fast the box goes, the window repaints at most 30 times a second of the wall clock
+// (here the test's, 5 ms on at every look), in real time as in instant mode, and keeps doing so
+// through a run.
+TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
+  OpenWindow();
+  box().SetMemoryTrace(false);
+  for (const bool realtime : {false, true}) {
+    SCOPED_TRACE(realtime ? "real time" : "instant");
+    box().SetRealtime(realtime);
+    SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
+    window_->SetClockForTest([&] { return now += std::chrono::milliseconds(5); });
+    const SimulatorWindow::Clock::time_point start = now;
+    const int before = window_->RepaintCount();
+    CancelAtPump(1);
+    Click(panel_id::kCeFast);  // 2000 transfers
+    const double intervals = std::chrono::duration<double>(now - start) /
+                             std::chrono::duration<double>(SimulatorWindow::kRepaintInterval);
+    const int repaints = window_->RepaintCount() - before;
+    EXPECT_LE(repaints, intervals + 1);
+    EXPECT_GE(repaints, 10);
+  }
+}
+
 TEST_F(SimulatorWindowTest, GoesWithThePanelAndComesBackWithIt) {
   OpenWindow();
   QWidget* panel = panel_->widget();
