@@ -11,6 +11,7 @@
 
 #include "platform/framework/dialog_font.h"
 #include "platform/framework/icon.h"
+#include "platform/framework/message_icons.h"
 #include "platform/framework/modal_loop.h"
 #include "platform/framework/qt_message_boxes.h"
 #include "platform/framework/way_out.h"
@@ -42,6 +43,14 @@ class ClassicStyle final : public QProxyStyle {
                     bool enabled, const QString& text, QPalette::ColorRole role) const override {
     QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, palette, enabled, text,
                               role);
+  }
+
+  // The message boxes show the classic icons, not the desktop theme's (which the first box
+  // would wait for while the theme is read from disk).
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    const QIcon classic = ClassicMessageBoxIcon(which);
+    return classic.isNull() ? QProxyStyle::standardIcon(which, option, widget) : classic;
   }
 };
 

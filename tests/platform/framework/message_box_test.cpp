@@ -1,8 +1,14 @@
 // The framework's message boxes on Qt, and the answering of modal windows by a test.
 #include <gtest/gtest-spi.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QStyle>
+
 #include "framework_fixture.h"
 #include "modal_answerer.h"
+#include "platform/framework/app.h"
+#include "platform/framework/message_icons.h"
 #include "settings/notice.h"
 #include "settings/settings.h"
 
@@ -36,6 +42,27 @@ TEST_F(QtMessageBoxTest, BoxIsTitledWithTheApplicationNameAndShowsItsIconAndText
     EXPECT_EQ(answerer.seen()[0].text, "Kann Hardware nicht finden !");
     EXPECT_EQ(answerer.seen()[0].icon, c.icon) << c.type;
   }
+}
+
+// The boxes show the classic icons, drawn by the program, not looked up in the desktop's icon
+// theme (whose first look waits for the theme to be read from disk).
+TEST(ClassicMessageBoxIcons, AreDrawnForTheFourKindsOfBoxAndNothingElse) {
+  for (const QStyle::StandardPixmap kind :
+       {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
+        QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion}) {
+    const QImage image = win::ClassicMessageBoxIcon(kind).pixmap(32, 32).toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32)) << kind;
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "a corner is drawn: " << kind;
+    EXPECT_EQ(image.pixelColor(16, 28).alpha(), 255) << "nothing drawn: " << kind;
+  }
+  EXPECT_TRUE(win::ClassicMessageBoxIcon(QStyle::SP_DialogOkButton).isNull());
+  // The program's style hands them to its boxes.
+  win::PrepareApplicationLook();
+  EXPECT_EQ(QApplication::style()
+                ->standardIcon(QStyle::SP_MessageBoxInformation)
+                .pixmap(32, 32)
+                .toImage(),
+            win::ClassicMessageBoxIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32).toImage());
 }
 
 // A short message does not make a box too narrow for its caption, which the window manager
