@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first of the two decides.
         ArgumentsCase{{"--version", "--help"}, Action::kVersion, ""},
         ArgumentsCase{{"--help", "--help"}, Action::kHelp, ""},
+        ArgumentsCase{{"--ports"}, Action::kPorts, ""},
+        ArgumentsCase{{"--ports", "--help"}, Action::kPorts, ""},
+        ArgumentsCase{{"--ports", "--bogus"}, Action::kRefuse, "--bogus"},
         // A mistyped argument is refused wherever it stands, so it never starts anything.
         ArgumentsCase{{"--help", "--bogus"}, Action::kRefuse, "--bogus"},
         ArgumentsCase{{"-h"}, Action::kRefuse, "-h"},
@@ -56,7 +59,7 @@ TEST(CommandLineTexts, HelpNamesTheProgramItsOptionsAndItsFiles) {
     EXPECT_EQ(
         help.rfind("Usage: " + std::string(ProgramName(program)) + " [--help | --version]\n", 0),
         0u);
-    for (const char* word : {"--help", "--version", "QUELVARO.INI", "QT_QPA_PLATFORM"})
+    for (const char* word : {"--help", "--version", "--ports", "QUELVARO.INI", "QT_QPA_PLATFORM"})
       EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(help.back(), '\n');
   }
