@@ -289,6 +289,15 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
     return finish(RunOutcome::kPortUnusable, kExitPortUnusable, why);
   }
 
+  // While the check works the box, siblings of the family see the busy window's title, as
+  // they see the panel's during a run, and keep away.
+  struct BusySign {
+    BusySign() { win::PublishWindowTitle(this, BusyWindowTitle); }
+    ~BusySign() { win::WithdrawWindow(this); }
+    BusySign(const BusySign&) = delete;
+    BusySign& operator=(const BusySign&) = delete;
+  } busy_sign;
+
   // The host set-up, as the panel's start makes it. What it has to say (a driver that cannot
   // be prepared, as the panel says it in a box) goes to standard error, a line each.
   DetectOs();

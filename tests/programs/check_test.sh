@@ -125,7 +125,6 @@ holder_pid=
 # Ctrl-C during the cable test, on a box in real time (the test would take half a minute).
 box
 sed -i 's/^Realtime=0/Realtime=1/' quandelscope-sim.ini
-before=$(lines)
 # A shell without job control starts its background commands with Ctrl-C ignored, and the
 # program keeps a signal ignored that it was started with: the check is started with the
 # terminal's default instead, as from an interactive shell.
@@ -133,10 +132,17 @@ before=$(lines)
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$simulation" --check --json report.json >out.txt 2>err.txt &
 check_pid=$!
+before=$(lines)
 for _ in $(seq 200); do
   [ -f trace.txt ] && [ "$(grep -c ' reg 10 ' trace.txt)" -gt 200 ] && break
   sleep 0.05
 done
+# Meanwhile a second check is turned away: the first one holds the box.
+mkdir -p second && cp quandelscope-sim.ini second/
+(cd second && "${no_display[@]}" "$simulation" --check >out.txt 2>err.txt)
+status=$?
+printf '%-34s status %-3s' "a second check meanwhile" "$status"
+if [ "$status" -eq 4 ]; then echo " ok"; else echo; fail "status $status, wanted 4"; fi
 kill -INT "$check_pid"
 wait "$check_pid"
 status=$?
@@ -149,7 +155,9 @@ expect_out "Result: cancelled (exit status 130)"
 [ "$(grep ' reg ' trace.txt | tail -n 1 | cut -d' ' -f2-)" = "reg 4 0x00" ] ||
   fail "the trace does not end with the switch-off"
 grep ' reg ' trace.txt | tail -n 60 | grep -q ' reg 6 0x00' || fail "no address switch-off in the trace"
-[ "$(lines)" -eq $((before + 1)) ] || fail "the cancelled check left no journal line"
+# One line each: the turned-away check's and the cancelled one's.
+[ "$(lines)" -eq $((before + 2)) ] || fail "the journal does not hold both checks"
+[ "$(tail -n 1 "$journal")" = "$(cat report.json)" ] || fail "the cancelled check's line is not last"
 python3 "$validate" "$schema" report.json >/dev/null || fail "the cancelled report does not match"
 
 # The whole journal is valid, and the validator does see a broken report.

@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "platform/port/port_io.h"
 #include "platform/win/linux_host.h"
+#include "platform/win/window_registry.h"
 #include "scoped_working_directory.h"
 #include "settings/settings.h"
 #include "sim/simulated_programmer.h"
@@ -160,7 +161,16 @@ TEST_F(CheckRun, TheSimulatedBoxHealthyAndFaultyWithItsSettingsAndPortOverride) 
 
   CheckOptions at_378;
   at_378.port = 0x378;
-  EXPECT_EQ(Run(SimulatedTarget(), at_378), 0) << out_.str();
+  // While it works the box, the check shows siblings the busy window's title.
+  CheckTarget target = SimulatedTarget();
+  bool busy_shown = false;
+  target.open_port = [&busy_shown](std::string&) -> std::optional<std::string> {
+    busy_shown = win::FindWindowA(nullptr, "QuelvaronDevil");
+    return "simulator";
+  };
+  EXPECT_EQ(Run(target, at_378), 0) << out_.str();
+  EXPECT_TRUE(busy_shown);
+  EXPECT_FALSE(win::FindWindowA(nullptr, "QuelvaronDevil"));
   std::vector<std::string> names;
   for (const auto& t : record_.tests) names.push_back(t.record.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Suche", "Kabeltest", "BitToggle"}));
