@@ -462,13 +462,17 @@ TEST_P(ProgramOnADesktop, ASecondCopyDuringTheStartBringsTheFirstForward) {
   StartProgram();
   const xcb_window_t warning = x_->AwaitWindow(kBoxTitle);
   ASSERT_NE(warning, XCB_WINDOW_NONE) << "no start-up warning";
+  // In front of everything: last in the window manager's stacking order. (Whether the keyboard
+  // follows is the window manager's own choice, and openbox does not always let it.)
+  const auto in_front = [&](xcb_window_t window) {
+    const std::vector<std::uint32_t> stacking = x_->RootProperty("_NET_CLIENT_LIST_STACKING");
+    return !stacking.empty() && stacking.back() == window;
+  };
   const xcb_window_t other = x_->ShowWindow("another program");
   if (Framed()) {
     x_->RequestActivation(other);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return x_->RootProperty("_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{other}; },
-        kWindowTimeout_ms))
-        << "the other window did not become active";
+    ASSERT_TRUE(WaitUntil([&] { return in_front(other); }, kWindowTimeout_ms))
+        << "the other window did not come to the front";
   }
 
   const fs::path second = base_ / "second";
@@ -484,16 +488,8 @@ TEST_P(ProgramOnADesktop, ASecondCopyDuringTheStartBringsTheFirstForward) {
   EXPECT_EQ(copy.WaitFor(kExitTimeout_ms), std::optional<int>(1));
   EXPECT_EQ(ReadFile(second / "stderr.txt"), "quandelscope-sim: Quandelscope is already running\n");
   if (Framed()) {
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-          return x_->RootProperty("_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{warning};
-        },
-        kWindowTimeout_ms))
-        << "the first copy was not brought forward: active "
-        << (x_->RootProperty("_NET_ACTIVE_WINDOW").empty()
-                ? 0
-                : x_->RootProperty("_NET_ACTIVE_WINDOW")[0])
-        << ", warning " << warning << ", other " << other;
+    EXPECT_TRUE(WaitUntil([&] { return in_front(warning); }, kWindowTimeout_ms))
+        << "the first copy was not brought forward";
   }
   EXPECT_EQ(x_->Windows(kBoxTitle).size(), 1u) << "the second copy showed a window";
 }

@@ -105,7 +105,8 @@ bool ActivateWindowOfProcess(pid_t pid) {
   xcb_send_event(connection, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
-  xcb_flush(connection);
+  // A round trip, so that the server has taken the request before the connection closes.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   return true;
 }
 
