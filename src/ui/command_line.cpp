@@ -158,7 +158,8 @@ std::string HelpText(Program program) {
   text += program == Program::kSimulation
               ? "  --ports         say that the simulation needs no printer port, and exit\n"
               : "  --ports         show the machine's printer ports and whether the configured\n"
-                "                  base is ready, with the command that fixes it when not; exits\n";
+                "                  base is ready, with the command that fixes it when not, and\n"
+                "                  exit\n";
   text +=
       "\n"
       "The settings are kept in QUELVARO.INI in the working directory. The panel needs a\n"
