@@ -249,8 +249,10 @@ TEST(PortDoctorOnThisMachine, OnlyReadsAndSeesTheKernelsPorts) {
 
 // The start's host set-up (DetectOs with the port-access driver) over one machine state, with
 // or without the doctor: the boxes it showed.
-std::vector<MessageEvent> StartUp(const MachineState& state, bool with_doctor) {
+std::vector<MessageEvent> StartUp(const MachineState& state, bool with_doctor,
+                                  std::int32_t debug_nt = 0) {
   ResetHostState();
+  Settings.DebugNT = debug_nt;
   FakeMachine machine;
   state.build(machine);
   win::LinuxHost host(machine, Settings.PortAdress);
@@ -270,10 +272,15 @@ std::vector<MessageEvent> StartUp(const MachineState& state, bool with_doctor) {
 }
 
 TEST(PortDoctorMessages, TheSetUpMessagesKeepTheirTextsAndCountInEveryState) {
-  for (const MachineState& state : States()) {
-    SCOPED_TRACE(state.name);
-    const std::vector<MessageEvent> plain = StartUp(state, false);
-    const std::vector<MessageEvent> doctored = StartUp(state, true);
+  for (const auto& [state, debug_nt] : [] {
+         std::vector<std::pair<MachineState, std::int32_t>> runs;
+         for (const MachineState& state : States())
+           for (const std::int32_t debug_nt : {0, 1}) runs.emplace_back(state, debug_nt);
+         return runs;
+       }()) {
+    SCOPED_TRACE(std::string(state.name) + ", DebugNT " + std::to_string(debug_nt));
+    const std::vector<MessageEvent> plain = StartUp(state, false, debug_nt);
+    const std::vector<MessageEvent> doctored = StartUp(state, true, debug_nt);
     ASSERT_EQ(doctored.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
       EXPECT_EQ(doctored[i].kind, plain[i].kind);
@@ -286,9 +293,9 @@ TEST(PortDoctorMessages, TheSetUpMessagesKeepTheirTextsAndCountInEveryState) {
                     doctored[i].text == kDeviceFailedText);
       }
     }
-    // A ready port shows nothing at all.
+    // A ready port shows nothing at all (with DebugNT, the system's empty description).
     if (IsReady(state.verdict)) {
-      EXPECT_TRUE(doctored.empty());
+      EXPECT_EQ(doctored.size(), static_cast<std::size_t>(debug_nt));
     }
   }
 }
