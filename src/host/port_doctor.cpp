@@ -229,8 +229,9 @@ MachineSurvey SurveyMachine(win::LinuxSystem& system) {
   MachineSurvey survey;
   ReadProcessStatus(system, survey);
   ReadAccount(system, survey);
-  survey.lockdown = Read(system, kLockdown).find("[none]") == std::string::npos &&
-                    !Read(system, kLockdown).empty();
+  // "[none] integrity confidentiality": the bracket marks the mode in force; no file, none.
+  const std::string lockdown = Read(system, kLockdown);
+  survey.lockdown = !lockdown.empty() && lockdown.find("[none]") == std::string::npos;
 
   std::string devices;
   if (system.ReadFile("/proc/devices", devices) == 0)

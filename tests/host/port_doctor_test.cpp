@@ -182,6 +182,20 @@ TEST(PortDoctor, ADeviceForRootAloneIsNotTheUsers) {
   EXPECT_EQ(win::OpenPrinterPort(machine, kBase).refusal, win::PortRefusal::kNoPermission);
 }
 
+// Root under kernel lockdown has no port instructions: without ppdev the port is not ready.
+TEST(PortDoctor, LockdownRefusesDirectIoEvenToRoot) {
+  FakeMachine machine;
+  machine.AddParport(0, kBase);
+  machine.SetEuid(0);
+  machine.SetRawIo(true);
+  machine.WriteFile("/sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
+  EXPECT_EQ(doctor::Diagnose(doctor::SurveyMachine(machine), kBase).verdict,
+            Verdict::kPpdevNotLoaded);
+  machine.WriteFile("/sys/kernel/security/lockdown", "[none] integrity confidentiality\n");
+  EXPECT_EQ(doctor::Diagnose(doctor::SurveyMachine(machine), kBase).verdict,
+            Verdict::kReadyDirectIo);
+}
+
 // This process's own claim is no other program's: the panel with the port open still reads as
 // ready.
 TEST(PortDoctor, OurOwnClaimIsNotAnotherProgram) {
