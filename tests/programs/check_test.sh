@@ -77,6 +77,12 @@ check "healthy box" 0
 expect_out "Result: every test passed (exit status 0)"
 expect_json "[t['name'] for t in r['tests']] == ['Suche', 'Kabeltest', 'BitToggle'] and r['findings'] == []"
 [ ! -e QUELVARO.INI ] || fail "the check wrote QUELVARO.INI"
+[ ! -s err.txt ] || fail "standard error, no terminal, is not empty: $(head -c 200 err.txt)"
+# On a terminal the progress is drawn there, each bar full at the end of its test.
+if command -v script >/dev/null; then
+  "${no_display[@]}" script -qec "'$simulation' --check >/dev/null" /dev/null >tty.txt 2>&1
+  grep -qF "Kabeltest [##############################]" tty.txt || fail "no progress on a terminal"
+fi
 # The trace ends with the switch-off: the last transfer takes register 4 to 0.
 [ "$(grep ' reg ' trace.txt | tail -n 1 | cut -d' ' -f2-)" = "reg 4 0x00" ] ||
   fail "the trace does not end with the switch-off"
