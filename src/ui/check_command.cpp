@@ -276,8 +276,16 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
     return status;
   };
 
-  for (const std::string& m : setup_messages) err << target.program << ": " << m << "\n";
-  setup_messages.clear();
+  // What the settings load has to say (a port address it cannot use), a line each.
+  const auto say_setup_messages = [&] {
+    for (std::string m : setup_messages) {
+      for (char& c : m)
+        if (c == '\n') c = ' ';
+      err << target.program << ": " << m << "\n";
+    }
+    setup_messages.clear();
+  };
+  say_setup_messages();
 
   // A sibling program of the family busy with the box: it must not be disturbed.
   if (win::FindWindowA(nullptr, BusyWindowTitle)) {
@@ -301,12 +309,7 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
   // The host set-up, as the panel's start makes it. What it has to say (a driver that cannot
   // be prepared, as the panel says it in a box) goes to standard error, a line each.
   DetectOs();
-  for (std::string m : setup_messages) {
-    for (char& c : m)
-      if (c == '\n') c = ' ';
-    err << target.program << ": " << m << "\n";
-  }
-  setup_messages.clear();
+  say_setup_messages();
   static_cast<void>(RaisePriority());
   std::string refusal;
   const std::optional<std::string> backend = target.open_port(refusal);

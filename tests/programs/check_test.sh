@@ -30,6 +30,12 @@ export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 journal=$XDG_STATE_HOME/quandelscope/journal.jsonl
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE)
+# The check raises its priority as the panel's start does; run by root, as in CI, that would be
+# granted and its busy waits would take a core from everything else. Here it is refused, as
+# wherever the system grants less.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+  no_display=(setpriv --bounding-set -sys_nice prlimit --rtprio=0:0 --nice=0:0 -- "${no_display[@]}")
+fi
 
 box() {  # box <[Faults] lines...>: an instant box with these faults
   printf '[Simulator]\nRealtime=0\nTrace=%s\n[Faults]\n' "$work/trace.txt" >quandelscope-sim.ini
