@@ -5,10 +5,11 @@
 //
 // The two sides are taken in one process, round by round: each round runs a cable test without
 // the window, one with it and one without it again, in an order that turns from round to round,
-// and gives one ratio, with / without. What is reported is the median of those paired ratios
-// with the lowest and highest, so that a machine that slows down for a while moves both sides
-// of a round and not the figure. The second run without gives the same ratio for two identical
-// sides: how far this machine lets two equal runs differ.
+// and gives one ratio, with / without (the mean of the round's two runs without). What is
+// reported is the median of those paired ratios with the lowest and highest, so that a machine
+// that slows down for a while moves both sides of a round and not the figure. The two runs
+// without give the same ratio for two identical sides: how far this machine lets two equal
+// runs differ.
 //
 // Printed, for each mode, a report for a reader and the figure for bench/run-all
 // (bench/bench_figure.h): the median ratio with its spread, the goal (instant mode: at most
@@ -83,11 +84,16 @@ bool Measure(bench::PanelRig& rig, bool realtime, int rounds, Rounds& r) {
       const int kind = (round + place) % 3;
       if (!CableTest(rig, realtime, kind == 2, runs[kind])) return false;
     }
-    r.without.push_back(runs[0].seconds);
+    // The window's side against both runs without it: a run that follows one with the window
+    // may gain or lose by it, and of the two runs without, the order turns so that one follows
+    // a run with the window twice as often as the other.
+    const double without = (runs[0].seconds + runs[1].seconds) / 2;
+    const double cpu_without = (runs[0].cpu_seconds + runs[1].cpu_seconds) / 2;
+    r.without.push_back(without);
     r.with.push_back(runs[2].seconds);
-    r.ratios.push_back(runs[2].seconds / runs[0].seconds);
+    r.ratios.push_back(runs[2].seconds / without);
     r.noise.push_back(runs[1].seconds / runs[0].seconds);
-    r.cpu_ratios.push_back(runs[2].cpu_seconds / runs[0].cpu_seconds);
+    r.cpu_ratios.push_back(runs[2].cpu_seconds / cpu_without);
     r.repaints.push_back(runs[2].repaints);
   }
   return true;
