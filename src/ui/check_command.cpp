@@ -366,8 +366,11 @@ int RunCheck(const CheckOptions& options, const CheckTarget& target, const Check
   }
 
   // The panel's switch-off, on every way out of the check; its one time-out message, when the
-  // programmer does not answer, goes with the search's.
-  kept.KeepIn(&r.tests.front().messages);
+  // programmer does not answer, goes with the last test that ran.
+  CheckedTest* last_run = &r.tests.front();
+  for (CheckedTest& t : r.tests)
+    if (t.ran) last_run = &t;
+  kept.KeepIn(&last_run->messages);
   SwitchOff();
   kept.KeepIn(nullptr);
   static_cast<void>(NormalPriority());

@@ -16,6 +16,7 @@
 #include "platform/win/window_registry.h"
 #include "scoped_working_directory.h"
 #include "settings/settings.h"
+#include "sim/sim_observer.h"
 #include "sim/simulated_programmer.h"
 #include "ui/check_command.h"
 #include "ui/command_line.h"
@@ -189,6 +190,49 @@ TEST_F(CheckRun, TheSimulatedBoxHealthyAndFaultyWithItsSettingsAndPortOverride) 
   EXPECT_EQ(box.Output(reg::kData), 0);
   EXPECT_EQ(box.Output(reg::kStrobeDac), 0);
   EXPECT_EQ(checks::Journal(journal_path_, "q").Last(10).size(), 3u);
+}
+
+// Unplugs the cable once the read-back of a data byte is complete: after `bytes` transfers to
+// the data register, at the next one to register 8.
+class Unplug final : public sim::SimObserver {
+ public:
+  Unplug(sim::SimulatedProgrammer& box, std::uint64_t bytes) : box_(box), after_(bytes) {
+    box_.SetObserver(this);
+  }
+  ~Unplug() { box_.SetObserver(nullptr); }
+  void TransferCompleted(std::uint64_t, std::uint8_t reg, std::uint8_t) override {
+    if (reg == reg::kData) ++count_;
+    if (reg == reg::kVppRelays && count_ == after_) box_.SetNoAnswer(0xFF);
+  }
+  void TimePassed(std::uint64_t) override {}
+
+ private:
+  sim::SimulatedProgrammer& box_;
+  std::uint64_t after_;
+  std::uint64_t count_ = 0;
+};
+
+TEST_F(CheckRun, AProgrammerLostInATestEndsTheRunThereWithTheRestNotRun) {
+  sim::SimulatedProgrammer box;
+  win::ScopedPort port(box);
+  // The search's three test bytes and its closing zero, then 1000 bytes of the cable test: the
+  // 1001st finds nobody.
+  Unplug unplug(box, 4 + 1000);
+  EXPECT_EQ(Run(SimulatedTarget()), kExitCheckFault) << out_.str();
+  ASSERT_EQ(record_.tests.size(), 3u);
+  EXPECT_EQ(checks::TestOutcomeName(record_.tests[0]), "passed");
+  EXPECT_EQ(checks::TestOutcomeName(record_.tests[1]), "error");
+  EXPECT_EQ(record_.tests[1].record.link_result, kLinkTimeout);
+  EXPECT_EQ(checks::TestOutcomeName(record_.tests[2]), "not-run");
+  // The cable goes as the PIC finishes the read-back's transfer to register 8, which the link
+  // then never sees finished: its time-out, the next data byte's, and the switch-off's one,
+  // all with the test that met them.
+  EXPECT_EQ(record_.tests[1].messages,
+            (std::vector<std::string>{kTimeoutMessage, kTimeoutMessage, kTimeoutMessage}));
+
+  EXPECT_TRUE(record_.tests[0].messages.empty());
+  EXPECT_NE(out_.str().find("Kabeltest   ERROR"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("BitToggle   not-run"), std::string::npos) << out_.str();
 }
 
 }  // namespace
