@@ -14,7 +14,11 @@
 // (run - loop) / run. The figure is the median share of the rounds, with the smallest and the
 // largest.
 //
-//   cable_test_bench [rounds]      (21 by default)
+// Single rounds swing by tens of per cent on a shared machine (other programs' use of the
+// caches and memory, and a virtual machine's processor taken away, count in the thread's
+// processor time too); the median of many settles.
+//
+//   cable_test_bench [rounds]      (61 by default, a round about 0.2 s)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +32,7 @@
 namespace {
 
 constexpr std::uint32_t kBytes = 100000;
-constexpr int kDefaultRounds = 21;
+constexpr int kDefaultRounds = 61;
 constexpr double kGoalPercent = 2.0;
 
 // One "Kabeltest" clicked on the panel; the processor time it took, or a negative one when it did
