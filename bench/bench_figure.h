@@ -41,6 +41,13 @@ inline double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Wall-clock time in seconds, for a side that may wait (a file, the window system).
+inline double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The processors this process may run on, as taskset lists them ("3", "2-3", "0,4-5").
 inline std::string Cores() {
   cpu_set_t set;

@@ -7,16 +7,16 @@
 // read-backs, each a full handshake. The same transfers are made again, bare, by a loop that
 // does nothing else, on a fresh simulator brought to the same state by the same search; the
 // simulator is deterministic, so the bare loop costs what the transfers of the run cost, and
-// the rest of the run's time is the test's own. Times are the processor time of the thread (the
-// run waits for nothing in instant mode), so that other programs on the same processor do not
-// count. Each round times one run and one bare loop, in
+// the rest of the run's time is the test's own. Times are wall-clock times: the run may wait
+// (the busy window's registry file is written to a disk where the session has no memory file
+// system for it), and a wait is a cost the user sees. Each round times one run and one bare
+// loop, in
 // turns (the run first in one round, the loop first in the next), and gives one share:
 // (run - loop) / run. The figure is the median share of the rounds, with the smallest and the
 // largest.
 //
-// Single rounds swing by tens of per cent on a shared machine (other programs' use of the
-// caches and memory, and a virtual machine's processor taken away, count in the thread's
-// processor time too); the median of many settles.
+// Single rounds swing by tens of per cent on a shared machine (other programs on the processor,
+// their use of the caches and memory); the median of many settles.
 //
 //   cable_test_bench [rounds]      (61 by default, a round about 0.2 s)
 #include <algorithm>
@@ -35,7 +35,7 @@ constexpr std::uint32_t kBytes = 100000;
 constexpr int kDefaultRounds = 61;
 constexpr double kGoalPercent = 2.0;
 
-// One "Kabeltest" clicked on the panel; the processor time it took, or a negative one when it did
+// One "Kabeltest" clicked on the panel; the time it took, or a negative one when it did
 // not end with its clean report.
 double TimeRun(bench::PanelRig& rig, sim::SimulatedProgrammer& box, std::uint64_t& transfers,
                std::uint64_t& now_ns) {
@@ -43,9 +43,9 @@ double TimeRun(bench::PanelRig& rig, sim::SimulatedProgrammer& box, std::uint64_
   SearchProgrammer();
   const std::uint64_t before = box.CompletedTransfers();
   rig.boxes.texts.clear();
-  const double start = bench::ThreadSeconds();
+  const double start = bench::WallSeconds();
   rig.panel.OnKabeltest();
-  const double seconds = bench::ThreadSeconds() - start;
+  const double seconds = bench::WallSeconds() - start;
   transfers = box.CompletedTransfers() - before;
   now_ns = box.NowNs();
   win::InstallPort(nullptr);
@@ -62,13 +62,13 @@ double TimeBare(sim::SimulatedProgrammer& box, std::uint64_t& transfers, std::ui
   // a small loop of its own where it calls it out of line elsewhere, and the two loops must
   // run the same transfer code.
   int (*volatile write_reg)(std::uint8_t, std::uint32_t) = &WriteReg;
-  const double start = bench::ThreadSeconds();
+  const double start = bench::WallSeconds();
   for (std::uint32_t n = 0; n < kBytes; ++n) {
     write_reg(reg::kData, static_cast<std::uint8_t>(n));
     sink += ReadBack();
   }
   write_reg(reg::kData, 0);
-  const double seconds = bench::ThreadSeconds() - start;
+  const double seconds = bench::WallSeconds() - start;
   transfers = box.CompletedTransfers() - before;
   now_ns = box.NowNs();
   win::InstallPort(nullptr);
