@@ -222,17 +222,17 @@ void SimulatorWindow::Changed() {
 }
 
 void SimulatorWindow::RepaintIfDue() {
-  if (clock_() - last_repaint_ >= kRepaintInterval) RepaintNow();
+  if (clock_() - last_repaint_ >= RepaintInterval()) RepaintNow();
 }
 
 void SimulatorWindow::CatchUp() {
   if (!dirty_) return;
   const Clock::duration since = clock_() - last_repaint_;
-  if (since >= kRepaintInterval) {
+  if (since >= RepaintInterval()) {
     RepaintNow();
   } else {
     catch_up_.start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kRepaintInterval - since) +
+        std::chrono::duration_cast<std::chrono::milliseconds>(RepaintInterval() - since) +
         std::chrono::milliseconds(1));
   }
 }

@@ -2,7 +2,8 @@
 // it, and switches that break the box on purpose.
 //
 // It watches the box through the box's observer, from inside the link's port operations, and
-// repaints itself there, directly, at most 30 times a second of wall-clock time: so it stays
+// repaints itself there, directly, at most 30 times a second of wall-clock time (15 in instant
+// mode): so it stays
 // live during every run of the panel, the light show included, which dispatches no messages.
 // Between two repaints a transfer costs it a few stores and, every sixteenth transfer, one
 // look at the clock; the box's clock it hears of only while no transfer completes, or in
@@ -57,8 +58,12 @@ QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& ro
 class SimulatorWindow final : public QWidget, private sim::SimObserver {
  public:
   using Clock = std::chrono::steady_clock;
-  // Fewest wall-clock time between two repaints from the port operations: 30 a second.
+  // Fewest wall-clock time between two repaints from the port operations: 30 a second in real
+  // time; 15 in instant mode, where a whole run takes a fraction of a second and every repaint
+  // is time the link does not get.
   static constexpr Clock::duration kRepaintInterval = std::chrono::microseconds(1'000'000 / 30);
+  static constexpr Clock::duration kInstantRepaintInterval =
+      std::chrono::microseconds(1'000'000 / 15);
 
   // Watches `box` until destroyed; faults and its place go to `settings_file`.
   SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file);
@@ -101,6 +106,9 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   void Changed();
   void RepaintIfDue();
   void CatchUp();
+  Clock::duration RepaintInterval() const {
+    return box_.realtime() ? kRepaintInterval : kInstantRepaintInterval;
+  }
   // The wall clock in ns, counted so that it read the chart's clock when the window started
   // watching (or the test's clock was set).
   std::uint64_t WallNs() const;

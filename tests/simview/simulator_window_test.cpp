@@ -556,9 +556,9 @@ TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
   OpenWindow();
   box().SetMemoryTrace(false);
   Child<QCheckBox>("faultProgrammerOff")->click();
-  // Every look at the clock finds 5 ms gone: a repaint is due at every seventh.
+  // Every look at the clock finds 10 ms gone: a repaint is due at every seventh.
   SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
-  window_->SetClockForTest([&] { return now += std::chrono::milliseconds(5); });
+  window_->SetClockForTest([&] { return now += std::chrono::milliseconds(10); });
   std::vector<SimViewModel> seen;
   window_->SetRepaintListener([&](const SimViewModel& m) { seen.push_back(m); });
   const std::uint64_t transfers = box().CompletedTransfers();
@@ -574,8 +574,8 @@ TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
 }
 
 // However fast the box goes, the window repaints at most 30 times a second of the wall clock
-// (here the test's, 5 ms on at every look), in real time as in instant mode, and keeps doing so
-// through a run.
+// in real time and 15 in instant mode (here the test's clock, 5 ms on at every look), and keeps
+// doing so through a run.
 TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
   OpenWindow();
   box().SetMemoryTrace(false);
@@ -588,11 +588,13 @@ TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
     const int before = window_->RepaintCount();
     CancelAtPump(1);
     Click(panel_id::kCeFast);  // 2000 transfers
-    const double intervals = std::chrono::duration<double>(now - start) /
-                             std::chrono::duration<double>(SimulatorWindow::kRepaintInterval);
+    const double intervals =
+        std::chrono::duration<double>(now - start) /
+        std::chrono::duration<double>(realtime ? SimulatorWindow::kRepaintInterval
+                                               : SimulatorWindow::kInstantRepaintInterval);
     const int repaints = window_->RepaintCount() - before;
     EXPECT_LE(repaints, intervals + 1);
-    EXPECT_GE(repaints, 10);
+    EXPECT_GE(repaints, 5);
   }
 }
 
