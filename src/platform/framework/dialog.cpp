@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -179,10 +180,23 @@ bool TakesFocus(const ControlTemplate& c) {
 }  // namespace
 
 CDialog::CDialog(int template_id, CWnd* parent)
-    : template_(FindDialogTemplate(template_id)), parent_(parent) {}
+    : template_(FindDialogTemplate(template_id)), parent_(parent) {
+  AnticipateMainWindowFrame();
+}
 
 CDialog::CDialog(const DialogTemplate& dialog_template, CWnd* parent)
-    : template_(&dialog_template), parent_(parent) {}
+    : template_(&dialog_template), parent_(parent) {
+  AnticipateMainWindowFrame();
+}
+
+void CDialog::AnticipateMainWindowFrame() const {
+  // A captioned dialog made while the program has no main window yet is the main window to be:
+  // the first window of the program to need its frame, which the window manager is asked for
+  // now, while the rest of the start goes on, rather than when the window is made.
+  if (!template_ || parent_ || AfxGetMainWnd() || !QCoreApplication::instance()) return;
+  if ((template_->style & WS_CAPTION) != WS_CAPTION) return;
+  AnticipateFrame(DecorationsOf(*template_), /*dialog=*/false);
+}
 
 CDialog::~CDialog() {
   DestroyWindow();

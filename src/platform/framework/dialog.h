@@ -114,6 +114,7 @@ class CDialog : public CWnd {
   friend void DDX_Control(CDataExchange* dx, int control_id, CWnd& control);
 
   bool CreateDialogWindow(bool modal);
+  void AnticipateMainWindowFrame() const;
   void Bind(CWnd& control, QWidget* widget);
   void Forget(CWnd& control);
 

@@ -129,13 +129,15 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t exten
 
 }  // namespace
 
-xcb_connection_t* X11Connection() {
-  return Connection();
-}
+namespace {
 
-void RequestDecorations(QWidget& window, const WindowDecorations& d) {
-  xcb_connection_t* c = Connection();
-  if (!c || !window.windowHandle()) return;
+struct MotifHints {
+  std::uint32_t values[5] = {};
+  // What tells one kind of frame from another: the functions and decorations asked for.
+  std::uint32_t Key() const { return (values[1] << 8) | values[2]; }
+};
+
+MotifHints MotifHintsOf(const WindowDecorations& d) {
   std::uint32_t functions = kMwmFuncMove;
   std::uint32_t decorations = 0;
   if (d.border || d.title) decorations |= kMwmDecorBorder;
@@ -154,13 +156,89 @@ void RequestDecorations(QWidget& window, const WindowDecorations& d) {
     decorations |= kMwmDecorResizeHandle;
     functions |= kMwmFuncResize;
   }
-  const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
-                                  0, 0};
+  MotifHints hints;
+  hints.values[0] = kMwmHintsFunctions | kMwmHintsDecorations;
+  hints.values[1] = functions;
+  hints.values[2] = decorations;
+  return hints;
+}
+
+// The frames the window manager has told, by kind.
+std::map<FrameKind, QMargins>& KnownFrames() {
+  static std::map<FrameKind, QMargins> known;
+  return known;
+}
+
+// Windows never shown whose frame the window manager was asked for ahead of a real one.
+std::map<FrameKind, xcb_window_t>& Probes() {
+  static std::map<FrameKind, xcb_window_t> probes;
+  return probes;
+}
+
+void SendFrameExtentsRequest(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
+                             xcb_atom_t request) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = request;
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+// Waits for the window manager's answer about `window`, within the deadline.
+bool AwaitFrameExtents(xcb_connection_t* c, xcb_window_t window, QMargins& margins) {
+  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+  const auto deadline = std::chrono::steady_clock::now() + kFrameExtentsDeadline;
+  while (!ReadFrameExtents(c, window, extents, margins)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kFrameExtentsPoll);
+  }
+  return true;
+}
+
+}  // namespace
+
+xcb_connection_t* X11Connection() {
+  return Connection();
+}
+
+void RequestDecorations(QWidget& window, const WindowDecorations& d) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.windowHandle()) return;
+  const MotifHints hints = MotifHintsOf(d);
   const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom,
-                      atom, 32, 5, hints);
-  window.setProperty(kDecorationsProperty, (functions << 8) | decorations);
+                      atom, 32, 5, hints.values);
+  window.setProperty(kDecorationsProperty, hints.Key());
   xcb_flush(c);
+}
+
+void AnticipateFrame(const WindowDecorations& decorations, bool dialog) {
+  xcb_connection_t* c = Connection();
+  if (!c) return;
+  const xcb_window_t root = RootOf(c);
+  const xcb_window_t wm = RunningWindowManager(c, root);
+  if (wm == XCB_WINDOW_NONE) return;
+  const MotifHints hints = MotifHintsOf(decorations);
+  const FrameKind kind{wm, hints.Key(), dialog};
+  if (KnownFrames().count(kind) || Probes().count(kind)) return;
+  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  if (!WindowManagerSupports(c, root, request)) return;
+  // A window of that kind, never shown, that the window manager is asked about instead.
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, motif, motif, 32, 5, hints.values);
+  const xcb_atom_t type =
+      Atom(c, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_WINDOW_TYPE"),
+                      XCB_ATOM_ATOM, 32, 1, &type);
+  SendFrameExtentsRequest(c, root, probe, request);
+  Probes().emplace(kind, probe);
 }
 
 void RequestSkipTaskbarAndPager(QWidget& window) {
@@ -211,36 +289,30 @@ QMargins ExpectedFrameMargins(QWidget& window) {
   if (!c || !window.windowHandle()) return {};
   const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
   const xcb_window_t root = RootOf(c);
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
   QMargins margins;
-  if (ReadFrameExtents(c, id, extents, margins)) return margins;
+  if (ReadFrameExtents(c, id, Atom(c, "_NET_FRAME_EXTENTS"), margins)) return margins;
   const xcb_window_t wm = RunningWindowManager(c, root);
   if (wm == XCB_WINDOW_NONE) return {};
   // A window manager draws the same frame around windows that ask for the same decorations:
   // once it has told it, the next such window need not wait for it (the busy window comes
-  // up for every run).
+  // up for every run). It may have been asked ahead, about a window never shown.
   const FrameKind kind{wm, window.property(kDecorationsProperty).toUInt(),
                        window.windowType() == Qt::Dialog};
-  static std::map<FrameKind, QMargins> known;
-  if (const auto it = known.find(kind); it != known.end()) return it->second;
+  if (const auto it = KnownFrames().find(kind); it != KnownFrames().end()) return it->second;
+  if (const auto probe = Probes().find(kind); probe != Probes().end()) {
+    const bool told = AwaitFrameExtents(c, probe->second, margins);
+    xcb_destroy_window(c, probe->second);
+    xcb_flush(c);
+    Probes().erase(probe);
+    if (!told) return {};
+    KnownFrames().emplace(kind, margins);
+    return margins;
+  }
   const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
   if (!WindowManagerSupports(c, root, request)) return {};
-
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = id;
-  event.type = request;
-  xcb_send_event(c, 0, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
-  const auto deadline = std::chrono::steady_clock::now() + kFrameExtentsDeadline;
-  while (!ReadFrameExtents(c, id, extents, margins)) {
-    if (std::chrono::steady_clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(kFrameExtentsPoll);
-  }
-  known.emplace(kind, margins);
+  SendFrameExtentsRequest(c, root, id, request);
+  if (!AwaitFrameExtents(c, id, margins)) return {};
+  KnownFrames().emplace(kind, margins);
   return margins;
 }
 

@@ -32,6 +32,11 @@ struct WindowDecorations {
   bool sizing = false;  // a sizing border and the resize function
 };
 
+// Asks the window manager now for the frame it will draw around a window with `decorations`
+// (a dialog when `dialog`), so that such a window created soon after finds the answer there
+// rather than waiting for it. Nothing without a window manager that tells frames in advance.
+void AnticipateFrame(const WindowDecorations& decorations, bool dialog);
+
 // Tells the window manager which decorations `window` (a top-level widget with its native
 // window created, not yet shown) should have.
 void RequestDecorations(QWidget& window, const WindowDecorations& decorations);
