@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "platform/framework/dialog_font.h"
@@ -35,6 +36,22 @@ constexpr const char* kClassicStyle = "Windows";
 // The classic style, with captions drawn as the dialog manager draws them: cut only at the
 // control's edge, not inside its bevel. A 10-unit push button leaves the dialog font's
 // descenders ("BitToggle", "Light-Show") no room inside the bevel; they run into it instead.
+// The texts Qt's message boxes make themselves, in the panel's German: the button that opens a
+// box's details. Every other text of a box is the program's own. (Qt's whole German catalogue
+// would also turn the family's "OK" boxes' other standard texts German, which none of them
+// shows.)
+class MessageBoxTexts final : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QMessageBox") != 0 || source == nullptr) return {};
+    if (qstrcmp(source, "Show Details...") == 0) return QStringLiteral("Details einblenden...");
+    if (qstrcmp(source, "Hide Details...") == 0) return QStringLiteral("Details ausblenden...");
+    return {};
+  }
+};
+
 class ClassicStyle final : public QProxyStyle {
  public:
   explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
@@ -104,6 +121,9 @@ void PrepareApplicationLook() {
   if (QStyle* style = QStyleFactory::create(QString::fromLatin1(kClassicStyle)))
     QApplication::setStyle(new ClassicStyle(style));
   QApplication::setFont(DialogFont(kClassicDialogFace, kClassicDialogPoints));
+  static MessageBoxTexts german_texts;
+  QCoreApplication::removeTranslator(&german_texts);
+  QCoreApplication::installTranslator(&german_texts);
 }
 
 int RunInstance(CWinApp& app) {

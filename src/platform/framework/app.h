@@ -67,8 +67,8 @@ int RunApplication(CWinApp& app, int& argc, char** argv);
 // Runs `app` inside an existing QApplication: names it, calls InitInstance and, when that
 // returns true, dispatches messages until a quit request. Returns the exit code.
 int RunInstance(CWinApp& app);
-// The look of every window: the classic "Windows" style and the dialog font. RunApplication
-// calls it; the UI tests' main does too.
+// The look of every window: the classic "Windows" style, the dialog font, and the message
+// boxes' own button texts in German. RunApplication calls it; the UI tests' main does too.
 void PrepareApplicationLook();
 
 // A quit request with `exit_code`: every modal loop running now ends, and every modal loop that

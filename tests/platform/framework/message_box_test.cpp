@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 #include "framework_fixture.h"
@@ -121,6 +123,20 @@ TEST_F(QtMessageBoxTest, DetailedTextGoesToTheDetailsArea) {
     EXPECT_EQ(answerer.seen()[0].icon, QMessageBox::Information);
     EXPECT_EQ(answerer.seen()[0].buttons, c.buttons) << c.details;
   }
+}
+
+// The button that opens the details speaks the panel's German, both ways.
+TEST_F(QtMessageBoxTest, TheDetailsButtonIsGerman) {
+  win::PrepareApplicationLook();
+  QMessageBox box(QMessageBox::Information, "quandelscope", "Kabeltest");
+  box.setDetailedText("D3 (Sockel-Pin 17)");
+  QStringList texts;
+  for (const QPushButton* button : box.findChildren<QPushButton*>()) texts << button->text();
+  EXPECT_TRUE(texts.contains("Details einblenden...")) << texts.join(", ").toStdString();
+  EXPECT_EQ(QMessageBox::tr("Hide Details..."), "Details ausblenden...");
+  // Texts of the program's own, and Qt's others, are left alone.
+  EXPECT_EQ(QMessageBox::tr("OK"), "OK");
+  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), "&Undo");
 }
 
 TEST_F(QtMessageBoxTest, ABoxWithDetailsIsStillWideEnoughForItsCaption) {
