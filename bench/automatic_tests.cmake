@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The automatic tests of the panel against the simulated programmer. cable_test_bench: a whole
 # "Kabeltest" in instant mode, and the share of its time spent outside the port operations.
 # automatic_tests_realtime: the wall-clock length of each test (one pass of each strobe) in

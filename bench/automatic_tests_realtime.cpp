@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wall-clock length of each automatic test on the simulated programmer in real time (one
 // transfer 85 us), beside what its transfers come to at that pace. The strobes run until
 // "Abbrechen": each is measured for one pass of its progress bar (cancelled at its 50th tick),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a benchmark reports its figure so that it can be trusted: both sides of a comparison are
 // measured in one process, round by round, in turns, and the figure is the median of the paired
 // values of the rounds (one value per round, made of that round's two sides), with the smallest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main panel as the automatic-test benchmarks use it: a real window on the offscreen
 // platform, bound to its controls but without the program's start-up (no settings file, no
 // host set-up, no warning), on a simulated programmer found by the ordinary search. Message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole "Kabeltest" (100000 bytes, each read back) clicked on a real panel, against the
 // simulated programmer in instant mode, and the share of its time spent outside the port
 // operations: in the test loop, the progress steps, the message pumps, the busy window and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What keeping a data test's bytes for its findings costs: a whole "Kabeltest" on the panel
 # with its bytes kept and without, against the same transfers made bare (findings_bench.cpp).
 # It does not run in the test suite.

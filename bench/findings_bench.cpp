@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the findings cost a "Kabeltest": the share of its time spent outside the port operations
 // with every byte kept for the findings, against the same run that only counts its errors; on
 // a healthy box, and on one with D3 stuck at 0, where half the bytes come back wrong and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What WriteReg costs on top of the five port operations of a transfer.
 //
 // Both sides drive the same instantly answering port through the same seam (win::_inp,

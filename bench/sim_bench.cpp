@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the simulated programmer serves the link in instant mode: 100000 steps of the cable
 // test's kind, each a byte written to the data lines and read back (three transfers), with the
 // in-memory trace off. The box is searched for first, as the program does.

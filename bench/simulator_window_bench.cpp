@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window "Simulierter Brenner" costs the link: a whole "Kabeltest" (100000 bytes,
 // each read back: 300001 transfers) clicked on a real panel on the offscreen platform, against
 // the simulated programmer, once without the window and once with it open beside the panel,

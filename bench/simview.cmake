@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window "Simulierter Brenner" against the link's speed: a whole "Kabeltest" on the
 # simulated programmer with the window open and without it, in instant and in real-time mode,
 # and the ratio of the two. Not part of the test suite (a real-time run takes half a minute).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How soon quandelscope-sim shows its first window and its panel on an X server, with openbox and
 # without a window manager, against a bare Qt program showing one message box (startup_floor),
 # built here with the same compiler and flags (startup_bench.cpp says how it is measured).

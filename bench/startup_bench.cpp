@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How soon quandelscope-sim shows its first window (the start-up warning) and its panel on an X
 // server, with a window manager (openbox) and without one, against a floor: a bare Qt Widgets
 // program showing one message box (startup_floor, built beside it with the same compiler and

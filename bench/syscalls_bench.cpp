@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one register transfer costs the machine on each printer-port backend.
 //
 // The handshake needs five register operations per transfer: three writes (data, request,

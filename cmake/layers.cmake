@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The libraries' layers, held by the build: configuring fails when a library links one that its
 # layer may not use. (Which folder may include which is checked by the include test.)
 #   qs_core    the Qt-free core: no Qt, no X11, no window code

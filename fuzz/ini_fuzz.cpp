@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the INI reader and checks what every settings file must keep true:
 // nothing crashes, a key that was set reads back, and setting one key changes the file in one
 // place only, without losing or splitting any line that was there.

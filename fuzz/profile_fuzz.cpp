@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds the profile functions' file layer: a settings file of any kind and content on a scratch
 // directory, then a few reads and writes of it. What must hold whatever the input:
 // - nothing crashes and nothing waits (a FIFO, a device or a socket under the name is refused at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's dialog templates: the panel (102), the preferences (134) and the busy window
 // (139). Positions and sizes are dialog units; the framework converts them with the dialog
 // font's base units.

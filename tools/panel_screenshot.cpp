@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the picture of the main panel as it comes up, with its window frame, into a PNG file:
 // the picture of the panel in the documentation.
 //

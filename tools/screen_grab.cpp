@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qs_screen_grab FILE.png: saves what the X server's screen shows, window frames and all, for
 // the pictures in the documentation (scripts/simulator-screenshot).
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's pictures as 16-colour Windows images.
 
   bitmap 132  programmer.bmp     75 x 75  the programmer box with its 32-pin socket (panel)

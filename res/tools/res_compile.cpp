@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource compiler of the build: turns the files and values of res/ into C++ sources.
 //
 //   qs_res_compile images <out.cpp> <number> <bitmap|icon> <file> [<number> <kind> <file>...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control numbers of the main panel's template 102, by name: the numbers the template
 // gives its controls (res/dialog_templates.cpp), the panel binds and routes its clicks by
 // (ui/panel_dlg.*), the socket pin table numbers its boxes by (box/socket_pins.h), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programmer's registers and the printer-port bits of the handshake, by name.
 //
 // The PC sees three printer-port registers. Every action on the programmer is a transfer of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 32-pin programming socket, as data: one row per pin, seen from above (pin 1 top left,
 // pins 1-16 down the left column, 17-32 up the right one). The panel's check boxes, the light
 // show and the simulated socket all read this table; nothing else knows which line is where.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faults a data test's bytes point to, line by line.
 //
 // Each bit read back is held against what it would have read with each fault: the bit that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the bytes of a data test did on the way to the socket and back: for every byte value
 // sent, how often each value came back. Keeping a byte is one comparison and one count in a
 // small table: most bytes come back right, and a line with a fault gives each byte value one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus tests of the "Hardware" group on any runner: "Kabeltest" and "BitToggle" send byte
 // patterns to the data register and read each back over the status lines; "Adressen" walks
 // every address of A0-A18 on the address lines.

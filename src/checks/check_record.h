@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the checks as it is kept: what `--check` prints and writes with `--json`, and
 // the line every check and every test of the panel appends to the results journal. The JSON
 // form is documented in docs/check.md (schema "quandelscope-check", version 1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Findings in words: German for the panel's report details, English for the command line.
 #pragma once
 

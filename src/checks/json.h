@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON as the check's report and the results journal write it, and a small reader for the
 // journal's own lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Light-Show" on any runner: every line of the socket on for half a second, one after the
 // other in the order of the socket's pins (the socket pin table), ending with VCC on pin 32
 // through its relay. VCC is set to 5.00 V for the show and to 0 V after it.

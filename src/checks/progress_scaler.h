@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress scaler: maps any number of work steps onto a progress bar of at most 50
 // positions. Pure arithmetic; a runner of the tests turns its answers into what it shows (the
 // panel: the bar's messages, and the only message pump of a run, in ui/run_bracket.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of one test as the engine hands it back: what ran, whether it passed, its counts,
 // how long it took, whether it was cancelled, and what it found out about the wires.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a test needs of whoever runs it: the progress of the run (the only place it lets its
 // caller's world go on: a panel pumps its messages at a tick), the cancel flag, and the place
 // its report goes. The panel is one such runner, the command-line check another; the tests

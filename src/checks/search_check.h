@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programmer search as a test: the search itself (link.h), with what it saw turned into
 // findings. The search shows its own messages as always; the record adds which wire or part
 // the failure points to:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The strobes of the "Timing" group on any runner: CE or OE toggled as fast as the link goes
 // ("CE Fast", "OE Fast"), and CE held low for a nominal 100 us, 1 ms or 10 ms, timed by pulses
 // on the timing line, with one transfer high in between ("CE 100us", "CE 1ms", "CE 10ms").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a test took, read at its start and its end only: nothing between the transfers.
 #pragma once
 

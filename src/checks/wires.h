@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which wire of the printer-port cable carries what, for naming a fault by the pin a technician
 // puts a meter on. The DB-25 pins are the PC's printer-port connector.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus tests of the "Hardware" group, run by the panel: "Kabeltest", "BitToggle" and
 // "Adressen" (checks/bus_tests.h), with the panel's bar, "Abbrechen" and report box.
 #include "checks/bus_tests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Light-Show", run by the panel (checks/light_show.h). The show cannot be cancelled and no
 // handler of the panel runs while it lasts; between its steps and within its waits the window
 // system's own events are handled (painting, exposure, moves, pings), so the panel does not

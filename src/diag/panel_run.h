@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel as the runner of its automatic tests (checks/): the progress bar with its scaler
 // and message pump, "Abbrechen", the report box through Notice, and the windows looked after
 // through the light show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The strobes of the "Timing" group, run by the panel (checks/strobes.h) until "Abbrechen".
 #include "checks/strobes.h"
 #include "diag/panel_run.h"

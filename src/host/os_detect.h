@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which operating system the program runs on, and the scheduling priority of its busy waits.
 //
 // The programmer is driven by busy-wait loops counted in port accesses, so two things about

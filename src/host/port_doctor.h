@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port doctor: what stands between the program and the programmer box on this machine, and
 // the one thing to do first.
 //

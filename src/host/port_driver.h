@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port-access driver of the NT family: the kernel driver "giveio.sys", which lies beside
 // the program and grants port access to the process that opens its device "\\.\giveio". The
 // access lasts after the handle is closed, for the rest of the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status-port wait shared by the transfer and the programmer search. Internal to the link.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programmer link: register transfer over the printer-port handshake, read-back of the data
 // bus, the shadow copies of the write-only registers, address output, the supply DAC, the
 // programmer search and switch-off, and the timing primitives.

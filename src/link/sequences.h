@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's two fixed transfer sequences, the supply DAC load and the switch-off, written once
 // and run by their callers with a rule of their own for failed transfers. Internal to the link.
 //

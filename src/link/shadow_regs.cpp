@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "box/register_map.h"
 #include "link/link.h"
 #include "link/sequences.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual side of the panel: the supply levels and relays of the "VCC" and "VPP" groups,
 // the socket pin boxes of "Sockel 1 Pins", and "Reset". Each handler acts at once on its
 // click, outside any run bracket, through the shadows of the registers it changes.

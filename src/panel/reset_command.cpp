@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Reset": back to idle and a fresh search for the programmer. Every supply relay opens, both
 // levels go to 0, every socket pin box is unticked, and the search of the link brings all
 // outputs to 0 and checks the data bus. It runs in its click, outside any run bracket: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Sockel 1 Pins": one check box per socket line, each driving the bit the socket pin table
 // gives it (box/socket_pins.h). A click sets or clears that bit in the register's shadow and
 // sends the whole register, so every other bit of it goes out as the shadow holds it: the VCC

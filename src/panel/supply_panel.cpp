@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "VCC" and "VPP" groups: four level buttons per supply, a column of relay buttons that
 // route the supply to socket pins, and a switch-off button per supply.
 //

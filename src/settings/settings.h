@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide settings record.
 //
 // Eight 32-bit values, shared with the sibling programs through QUELVARO.INI. The record starts

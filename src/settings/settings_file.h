@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file QUELVARO.INI, shared with the sibling programs of the family.
 //
 // Section "Hardware" holds the printer-port link's settings, section "Quandelscope INI-Section"

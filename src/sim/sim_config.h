@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's own settings file, quandelscope-sim.ini in the working directory. It is not
 // the family's QUELVARO.INI: the programs of the family never see it.
 //

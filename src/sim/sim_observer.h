@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a watcher of the simulated programmer is told, from inside the port operations that
 // make it happen. Everything runs on the thread of the port operations; an observer that does
 // more than note the event (a window that repaints) must keep to a budget of its own, since

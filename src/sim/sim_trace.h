@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated programmer's trace: one event per change on the box's lines, stamped with the
 // virtual time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated programmer: the box on the printer port, behind the port seam like any other
 // backend.
 //

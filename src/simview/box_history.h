@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window onto the simulated programmer remembers of the box's recent past: the last
 // register transfers, and the edges of CE, OE and the timing line, so that a strip chart can
 // show the last milliseconds and the widths of the last CE and OE low pulses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window "Simulierter Brenner" shows, as plain data: built from the box and its recent
 // history each time the window repaints, read by the painting code and by the tests alike.
 #pragma once

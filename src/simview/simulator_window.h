@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Simulierter Brenner": a look into the simulated programmer while the panel works
 // it, and switches that break the box on purpose.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of the simulated programmer: the 32-pin socket from above with its notch, every
 // pin with number, name and lamp, the supplies routed to pins with their volts, the DAC levels,
 // the relays, the chips, the last register transfers, and a strip chart of CE, OE and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/busy_dlg.h"
 
 #include "platform/win/window_registry.h"

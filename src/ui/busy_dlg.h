@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The busy window: a small window titled "QuelvaronDevil" that tells the programs of the
 // family that this program is using the programmer. One object, a member of the panel, whose
 // window is created and destroyed many times.

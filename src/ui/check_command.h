@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check from the command line: `quandelscope --check`, `quandelscope-sim --check`. No
 // window system is needed and none is touched.
 //

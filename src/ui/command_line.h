@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' command line, answered before any window exists: --help and --version on
 // standard output, any other argument refused, and a missing display said in one line
 // instead of the window system's abort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results journal: one line of JSON (a CheckRecord) for every completed or cancelled test
 // of the panel and every check from the command line, so that a run outlives its message box.
 //

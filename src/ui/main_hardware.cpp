@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quandelscope: the program for a real programmer box on the printer port.
 #include "platform/win/appended_file.h"
 #include "platform/win/linux_host.h"

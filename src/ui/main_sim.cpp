@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quandelscope-sim: the same program with the simulated programmer as its hardware. It needs
 // no port and no privileges; the box is set up from quandelscope-sim.ini in the working
 // directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: shows the main panel modally; the program ends with it.
 //
 //   CPanelApp theApp;   // one static instance, before main

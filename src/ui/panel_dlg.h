@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main panel: the program's one main window, on template 102.
 //
 // The panel owns a member object for each control it works with, binds them in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's tests in the results journal (ui/journal.h): every completed or cancelled run of
 // a panel button becomes one line, written after the run, with the same record as a check's.
 #pragma once

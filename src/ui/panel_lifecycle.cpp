@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's life cycle: the start-up that brings the whole program up, the close that takes
 // it down, and the bookkeeping of the panel's position as it is moved, minimised or maximised.
 #include <cstdio>

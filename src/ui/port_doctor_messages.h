@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port doctor behind the program's messages: the port set-up's failures and the link's
 // time-out get its findings as their details.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences dialog "Einstellungen" (template 134): the printer-port address, the
 // handshake time-out count, the timing correction and the beep, changed while the program
 // runs. Confirmed values take effect at the very next transfer; they reach the settings file

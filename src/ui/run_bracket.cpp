@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame around every automatic test, and the two services a test uses while it runs: the
 // progress bar with its scaler, which is the only place a run dispatches messages, and the
 // cancel flag that "Abbrechen" sets.

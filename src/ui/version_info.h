@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version shown in the panel's caption: a holder of a file's version block and the rule
 // that shortens its "FileVersion" to "V2.34".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faults of the cable and the loose and bridged socket lines, as the simulator makes them:
 // each is named by the line the evidence points to, and where the evidence cannot tell two
 // causes apart (a data line of the cable that keeps the 8255s from taking their control word,

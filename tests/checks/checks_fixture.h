@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the engine tests: a fresh simulated programmer in instant mode found by the
 // ordinary search, the default settings with a time-out short enough for a box that does not
 // answer, recorded message boxes, and a runner that keeps what the test did with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests as an engine, on a runner without a window: what each asks of its runner, the
 // record it hands back, its report, and its end on a cancel or a programmer that stops.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every kind of finding and every second cause has its words in both languages, and the words
 // carry the names and numbers of the finding.
 #include <gtest/gtest.h>

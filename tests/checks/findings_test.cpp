@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the data tests and the search find on a box with faults: every fault is named as the
 // line it is on, with its socket pin and its DB-25 pin, and a healthy box gives no finding.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Kabeltest", "BitToggle" and "Adressen", clicked on a real panel: their reports, their end
 // states, a cancel, and a programmer that does not answer.
 #include <gtest/gtest.h>

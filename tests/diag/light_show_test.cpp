@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Light-Show" clicked on a real panel: its transfers from idle, what it leaves behind with a
 // supply routed, and the panel during the show: locked, never cancellable, repainted, deaf to
 // clicks.

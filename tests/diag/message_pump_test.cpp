@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two pumps of a run, against input queued the way a display delivers it (the window
 // system's own event queue): the pump of the light show paints and leaves clicks waiting; the
 // pump of a cancellable run, and the one after the show, take them.

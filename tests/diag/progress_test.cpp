@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress scaler as arithmetic, and the bar it drives.
 #include <gtest/gtest.h>
 

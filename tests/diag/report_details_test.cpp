@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The findings of "Kabeltest" and "BitToggle" as the details of their report box: the report
 // keeps its text, and the box's "Details" area names the line, its socket pin and its wire. A
 // run that found nothing shows the box as it always was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel ready for runs: opened on the simulated programmer (instant mode, trace in memory),
 // the start-up's boxes and transfers forgotten. Events posted before a run are what the run's
 // message pumps find in the queue, so a test acts "at the n-th pump" of a run with AtPump.

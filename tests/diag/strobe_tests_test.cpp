@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five strobes, clicked on a real panel: the transfers of a cycle at each correction, the
 // cancel after a whole number of ticks, the lines they leave behind, the priority around them,
 // and a programmer that has gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake host for tests: the version query, the priority calls, the service control manager
 // and the driver's device, with every outcome the program must handle, and a log of the calls.
 //

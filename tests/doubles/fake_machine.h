@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake Linux machine for tests and benchmarks of the printer-port backends and the host
 // stand-ins.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a desktop: the built quandelscope-sim with a window manager that frames its windows
 // (openbox) and on a bare X server, every test run on both. Each window shows what its template
 // gives (caption, boxes, owner, place), the whole panel is on the screen, it comes back where it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automatic tests started from the panel of the built quandelscope-sim with the mouse, on a
 // simulated programmer with a fault: each run ends with its report and the trace holds every
 // transfer of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every end-to-end run is built on: a client of the test's own X server that finds the
 // program's windows by title and talks to them as a window manager would, and the fixtures that
 // start the built quandelscope-sim on that server, in a fresh directory with a simulator set-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual side of the panel, clicked with the mouse on the built quandelscope-sim: a supply
 // routed to the socket keeps the panel (and its busy window) until it is switched off, and the
 // trace and the settings file show what the clicks did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and close of the built quandelscope-sim, run as a user runs it: on an X server of
 // the test's own (Xvfb, no window manager), in a fresh directory with a simulator set-up of its
 // own. It starts, shows the start-up warning, which is answered with the keyboard, reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // However the program ends, the socket goes dark: the ways out of the built quandelscope-sim
 // that are not the close box (signals at the idle panel, inside a run, in a modal box; the X
 // server going away), each checked in the trace, the settings file, the window registry and the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The ways out of the built quandelscope-sim, with the runs of two signals close behind each
 # other (back to back, 2 ms and 5 ms apart) made many times over, and every run's ending in one
 # table: relays, volts and lines at the end of the trace, whether the settings were saved, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DetectOs: the class table, the service-pack replacements, the NT family's driver preparation
 // and the messages, over a fake host whose driver already runs unless a test says otherwise.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port doctor over fake machines: one table of the machine states a technician meets, each
 // with its verdict and command, checked against what the port backends really do there; the
 // port set-up's messages in each state, unchanged in text and count with the doctor installed;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PreparePortDriver and its steps: which service calls in which order, the service's
 // parameters, and the exact messages of every outcome.
 #include <filesystem>

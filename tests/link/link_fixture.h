@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the link tests: a fresh link state, the default settings with a short
 // time-out, a recording port at 0x378 and recorded message boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReadBack: two transfers that re-send registers 4 and 8 and the byte assembled from their
 // status captures.
 #include "link_fixture.h"

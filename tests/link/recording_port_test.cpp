@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording test port that the link tests (and others) script: what each status script
 // answers and what the helpers expand to.
 #include <gtest/gtest.h>

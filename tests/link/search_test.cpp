@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SearchProgrammer: the idle check, the 8255 control words, the zeroed outputs and supplies,
 // the data-bus check, and the messages of every failure in the order the user sees them.
 #include "link_fixture.h"

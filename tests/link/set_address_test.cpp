@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SetAddress: register 6 always, registers 2 and 0 only when their part of the address changes.
 #include "link_fixture.h"
 

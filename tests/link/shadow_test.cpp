@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ShadowRegs and the rule that bits are changed on the copy first; ResetLinkState.
 #include <climits>
 

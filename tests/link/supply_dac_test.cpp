@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoadSupplyDac: 51 transfers of register 4 that shift VCC's and VPP's codes into the DAC and
 // latch them, keeping the other bits of register 4.
 #include "link_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SwitchOff: data bus, VPP level, VPP relays, VCC relays, address lines, VCC level, register 4.
 #include "link_fixture.h"
 

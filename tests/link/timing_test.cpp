@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing primitives: counts from TimeBaseKorr, delays and pulses made of register-4
 // transfers on the timing line.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WriteReg: the four phases of the handshake, the counting of the waits, the two time-outs and
 // what they leave behind.
 #include <climits>

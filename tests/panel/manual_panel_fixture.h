@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel for the tests of its manual side: opened as the UI tests open it (its start-up
 // finds the simulated programmer), then the buttons and boxes are clicked as a user clicks
 // them. ManualPanelTest moves the panel onto a recording port once it is up, so that each test

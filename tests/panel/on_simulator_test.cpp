@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual side of the panel on the simulated programmer: what the socket shows, read from
 // the box itself, not from the program's shadows.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Reset": every supply off, the boxes unticked, a fresh search, and its outcome reported;
 // after a failed search the preferences dialog, and no second search.
 #include <string>

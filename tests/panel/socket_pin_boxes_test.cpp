@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Sockel 1 Pins": each box drives its own bit of its register through the shadow, whatever
 // else that register carries.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "VCC" and "VPP" groups: the level buttons, the relay buttons with their route counters
 // and the busy window, the pin-26 interlock, and the two switch-off buttons.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the panel shows it has switched: a relay button is held in while its relay bit is set in
 // its register's shadow, the level button of each supply's present code is held in, every
 // other supply button is out. Followed through the routing and level buttons, the pin-26

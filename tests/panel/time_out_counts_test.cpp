@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many time-out messages each button shows when the programmer does not answer: one per
 // failed transfer, as docs/panel.md tells the technician. A test that stops on a failed transfer
 // shows one (the timed strobes and the address walk two), a switch-off or a supply level one for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The check from the command line, as a technician runs it: `quandelscope-sim --check` with no
 # display, on a healthy box and on three faulty ones, without a programmer, with a sibling busy
 # with the box, stopped by Ctrl-C; the report as a table and as JSON valid against its schema;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command line of the built programs: --help and --version answer on standard output
 # without a display, any other argument is refused with one line and status 2, and a start
 # without a display says so in one line with status 1 (no abort, no core dump).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installation: `cmake --install` into a fresh prefix, the list of what it put there, and
 # the checks a distribution makes of it: desktop entries, AppStream metadata, the manual page,
 # the icon theme, and the installed programs answering from their new home.

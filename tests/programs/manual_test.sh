@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page as it lies in the build tree, before any installation: man -l opens each of
 # its three names there (the page, the compressed page and the simulator's link to it), and the
 # page points to the panel's guide.

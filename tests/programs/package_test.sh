@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: built with CPack from the build tree into a fresh directory, shown with
 # dpkg-deb --info and --contents, and checked by lintian. Every tag lintian still gives has
 # its reason below; a tag without one fails the test, so a new one is looked at.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quandelscope --ports as a technician runs it: on this machine, and on machine trees made here
 # (QUANDELSCOPE_MACHINE_ROOT, the test aid that names a directory standing for the machine's
 # root). No display is needed; the status is 0 when the configured base is ready, else 4.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the README's two commands install: scripts/run-sim only what building and running the
 # programs needs, scripts/test the rest as well; each prints exactly one install line when run
 # by a user who is not root, and nothing when everything is there. Run against stand-ins for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project as another project's subproject: a tiny outer project takes it in with
 # add_subdirectory, configures (every path of the tree must come from the project, not from the
 # outer source folder) and builds the resources: the resource compiler, which includes from src/,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Validates check reports (one JSON document per line) against docs/check.schema.json.
 
     validate_report.py SCHEMA FILE...

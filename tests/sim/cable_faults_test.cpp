@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable's faults (the printer-port lines open or stuck), two socket data lines bridged and
 // a socket data line that fails now and then: what the box does with them, seen through the
 // program's own link, and how they are traced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults switched on and off while the box runs, seen through the port seam.
 #include <functional>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PIC's side of the handshake on the virtual clock, and the ports the box answers at.
 #include <chrono>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's link against the simulated programmer: the same code that drives a real box.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box's watcher: told of every completed transfer, in the trace's order and at its times,
 // and of the passing clock: in real-time mode every millisecond, in instant mode only while
 // no transfer completes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's settings file: defaults, every key, and values that cannot be used.
 #include <gtest/gtest.h>
 #include <unistd.h>

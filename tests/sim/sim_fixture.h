@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh simulated programmer per test, driven by hand through the port seam the way the link
 // drives it, with the in-memory trace on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the box does with the bytes it takes: the two 8255, the socket lines, the relays, the
 // supply DAC and the read-back nibbles.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace: its line format, the in-memory switch and the trace file.
 #include <fcntl.h>
 #include <sys/resource.h>

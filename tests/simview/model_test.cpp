@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's memory of the box and the model built from it, without a window: the strip
 // chart's edges and the last CE low pulse, the pins with the supplies routed to them, and where
 // the window goes beside the panel.

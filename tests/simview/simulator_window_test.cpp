@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Simulierter Brenner" beside a real panel on the simulated programmer (instant
 // mode): it follows the panel's clicks and runs from inside the port operations, its fault
 // switches break the box for the panel's own tests and go into quandelscope-sim.ini, and its

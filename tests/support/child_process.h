@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child program started by a test: fork + exec, its standard output read through a pipe, and
 // never outliving the test (it is killed with the test's process and by its destructor).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the host tests: the default settings, OsClass and the service manager back at
 // their start values, a fake host installed and the message boxes recorded.
 #pragma once

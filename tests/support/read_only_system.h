@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real machine, for reading only: /proc and /sys entries, /etc/passwd and /etc/group,
 // listings of /dev, file status, the kernel release and the user id pass through; every call that
 // could change something (opening a device, ioctl, ioperm, the port instructions, scheduling, the

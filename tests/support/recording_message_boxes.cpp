@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recording_message_boxes.h"
 
 int RecordingMessageBoxes::Show(const std::string& text, unsigned type) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message-box service for tests: keeps every box (with its detailed text) and every beep in
 // order and answers each box with the next scripted answer (IDOK when none is left).
 #pragma once

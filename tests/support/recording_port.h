@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer port for tests: logs every port operation in order and answers status reads from
 // a script.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's process-wide state (shadows, ports, counters) and the Settings record, as a test
 // finds them and leaves them. While the guard lives, the link is as at program start and the
 // record holds the settings the test asks for (the defaults of a first start unless told);

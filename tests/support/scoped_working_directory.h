@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh temporary directory, made the working directory for the life of the object: the
 // settings file and everything else a test writes by a relative name lands there, never in the
 // test's own directory. On the way out the old working directory comes back and the directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh temporary directory per test, made the working directory for the test's life, and the
 // few file helpers the settings tests share.
 #pragma once

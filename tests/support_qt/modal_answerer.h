@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers the modal dialogs and message boxes that code under test opens, in order, from
 // inside their modal loops, and fails the test when one that was expected never appears or one
 // appears that was not expected.

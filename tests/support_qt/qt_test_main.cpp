@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every UI test program: a QApplication on the offscreen platform unless the
 // environment names another (QT_QPA_PLATFORM), with the program's look, and a window registry
 // that keeps every window inside the process.

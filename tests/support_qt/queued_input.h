@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input queued the way a display delivers it: into the window system's own event queue, where
 // a pump that leaves user input waiting, or a modal window, keeps it from the widgets it is
 // meant for. Needs Qt's private GUI module (Qt6::GuiPrivate).

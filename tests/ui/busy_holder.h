@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows of another process, for the start-up and busy-window tests: the registry tests'
 // holder program publishes titles into a runtime directory of the test's own, and this
 // process looks there (and nowhere else) for the length of a scope.

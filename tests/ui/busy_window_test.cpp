@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The busy window: its title, size and place, its many lives as one object, the rule that
 // shows and removes it around an operation, and the check for a busy window of any program.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check from the command line in-process: its options, the real port's refusals on a fake
 // machine (a claim held by another process stops it before the port is touched), the simulated
 // box healthy and faulty, and the record it leaves in the journal.

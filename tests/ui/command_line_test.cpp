@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' command line: which request a list of arguments makes, and the texts that
 // answer it. The built programs are run with these arguments by tests/programs/.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results journal and the record it keeps: one JSON line per run, appended whole, bounded
 // by moving the full journal aside, and a failure said once without stopping anything.
 #include <gtest/gtest.h>

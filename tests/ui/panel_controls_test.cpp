@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's member objects and their bindings, the run controls, the message map and the
 // caption.
 #include <QAbstractButton>

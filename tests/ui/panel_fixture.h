@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main panel with its window, for the panel tests: created modeless from template 102 so the
 // test keeps the thread, destroyed with the test. Bare names of version files are looked for
 // only in a fresh directory of the fixture's own, and message boxes are recorded, not shown.

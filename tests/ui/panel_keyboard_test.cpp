@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel from the keyboard: Tab and Shift+Tab go round the enabled controls in the order the
 // panel is read (group by group from left to right, top to bottom inside each, then
 // "Abbrechen"), the focused control shows its focus frame, and Space clicks it.

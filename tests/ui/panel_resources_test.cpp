@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other resources the panel's program carries: the preferences and busy-window templates,
 // the two bitmaps and the icon.
 #include <gtest/gtest.h>

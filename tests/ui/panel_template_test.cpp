@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template 102 and the panel built from it. The template (res/dialog_templates.cpp) is the one
 // copy of the panel's layout and box/panel_controls.h the one copy of its numbers; these tests
 // check what must hold of the layout (every control inside its group box, no two controls on

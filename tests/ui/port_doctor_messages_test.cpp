@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's time-out message with the port doctor behind it: the text and the count as always,
 // and in the details what the status port read, which wait ran out, the machine's verdict and
 // how many messages of a supply DAC load are still to come.

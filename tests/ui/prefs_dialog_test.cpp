@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences dialog opened by "Prefs": the fields filled from the settings, the port text
 // read with automatic base, the two ranges checked in order on "OK", leaving without "OK"
 // changing nothing, the beep, and the settings file never written by the dialog.

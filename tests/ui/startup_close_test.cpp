@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's close sequence (refused while any busy window exists, otherwise position and
 // settings saved and the programmer switched off), Enter and Escape ending nothing, and
 // the position bookkeeping of moves, minimise, maximise and restore; the minimised panel's

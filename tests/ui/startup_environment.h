@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program's start-up reaches, replaced for one test: a fresh working directory of its
 // own (where the settings file goes), the fake host (version, priority, driver), and the
 // simulated programmer in instant mode, with its trace kept in memory, as the printer port.

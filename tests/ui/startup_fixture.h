@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program run as a whole, for the start-up, close and preferences tests: CPanelApp's
 // InitInstance inside the test's application object, the panel shown modally, on the simulated
 // programmer and the fake host, in a working directory of the test's own. Every message box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up: the single-start check, the panel's initialisation in its order, the
 // programmer search with its attempts and the preferences dialog between them, the busy-window
 // check before each attempt, the warning, and the idle panel it ends in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version in the caption: the file version functions over files that carry a block, the
 // VersionInfo holder and the shortening rule.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object, the program's entry into the framework, quit requests and the
 // message pump.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls bound to member objects of a dialog (DDX_Control).
 #pragma once
 

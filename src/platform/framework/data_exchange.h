@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data exchange between a dialog's controls and its members, with validation.
 //
 // A dialog's DoDataExchange lists its bindings in order; the framework runs it in the "to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs built from templates: modal (`DoModal`) or modeless (`Create` / `DestroyWindow`).
 //
 // A dialog class derives from CDialog and overrides what it needs:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font of a dialog template and its base units, on Qt.
 //
 // The templates ask for "MS Sans Serif" 8 pt, which does not exist here. It is drawn with

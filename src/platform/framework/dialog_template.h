@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog templates as data: the layout of a dialog and its controls in dialog units, with the
 // window style bits the framework interprets. The program's templates live in res/; the dialog
 // framework builds widgets from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units and pixels.
 //
 // Templates give positions and sizes in dialog units, which follow the dialog font: a

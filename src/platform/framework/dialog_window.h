@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt window behind a CDialog: turns what Qt reports into the dialog's messages.
 //
 // Windows tells a window about a minimise, maximise or restore with a move notification

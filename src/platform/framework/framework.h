@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog framework: everything the program's window code uses.
 #pragma once
 

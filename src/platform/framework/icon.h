@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icons of the program's resources as Qt pixmaps (behind the HICON handles of wnd.h).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icons of the message boxes, drawn as the classic dialog manager shows them (information,
 // warning, error, question), for the classic style of the program's windows.
 //

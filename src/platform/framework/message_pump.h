@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatching what waits in the program's event queue from inside a long click handler, in
 // the two ways a run needs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal loops of the framework (dialogs and message boxes) as the tests see them, and their
 // end on a quit request.
 #pragma once

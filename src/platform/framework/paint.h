@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting a window from its paint handler.
 //
 //   void CMyDlg::OnPaint() {

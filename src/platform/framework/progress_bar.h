@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bar of a dialog template, as the framework builds it: a Qt progress bar that keeps
 // the range and position the program gave it, as a Windows progress bar does (Qt would reset a
 // bar whose position leaves a new range, and turns an empty range into a busy indicator), and

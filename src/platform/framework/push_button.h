@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push button of a dialog template, as the framework builds it: a Qt push button that can
 // also be held down from the program (CButton::SetState), the pushed-in look a button has
 // while the program says what it stands for is switched on.

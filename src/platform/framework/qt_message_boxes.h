@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framework's message boxes on Qt: titled with the application name, one OK button, the
 // icon the style asks for (information, warning, error, question; none when none is asked),
 // the detailed text in the box's "Details" area (opened by its own button) when there is one,

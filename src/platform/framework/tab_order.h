@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Tab round of a dialog in the order its face is read, whatever the order of its template.
 //
 // A template's order is the order its controls were drawn in the editor, which a reader of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ways a program ends other than by its own choice, brought to one place.
 //
 // A program that drives hardware has to leave it safe however it ends. These ways out are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing another process's windows forward, as a second copy of the program does for the
 // first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window manager puts around a top-level window, and what the window asks of it.
 //
 // On X11 the frame is the window manager's: it comes when the window is mapped (or never), and

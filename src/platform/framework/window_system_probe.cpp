@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/framework/window_system_probe.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the window system that Qt is about to be started on can be reached at all.
 //
 // Qt ends a program that finds no display with an abort (and a core dump) from inside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows as the program's dialog code sees them: a `CWnd` object stands for one window (a
 // dialog or one of its controls) and forwards to the widget that realises it.
 //

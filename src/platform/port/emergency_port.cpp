@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/port/emergency_port.h"
 
 #include <linux/ppdev.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emergency switch-off: what a crash (a fault, an assertion, abort()) still does to the
 // programmer before the process dies.
 //

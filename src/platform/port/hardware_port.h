@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real printer port behind the port seam, as the program installs it.
 //
 // The base address is the configured one (`Settings.PortAdress`, handed in by reference), taken

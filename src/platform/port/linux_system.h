@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux calls behind the printer-port backends and the host stand-ins, as one seam.
 //
 // Every file the backends read (/proc, /sys, /dev) and every system call they make goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port seam: the only way program code reaches printer-port registers.
 //
 // `_inp` and `_outp` are the two operations the link is written against. They forward to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real printer-port backends: ppdev and direct I/O.
 //
 // Both give the three register operations the programmer link uses, with the raw register bits

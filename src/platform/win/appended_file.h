@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that grow by whole lines, written by several programs at once (the results journal):
 // each piece goes in with one write to a file opened for appending, so that two writers never
 // mix their lines.

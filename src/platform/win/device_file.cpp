@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/device_file.h"
 
 #include "platform/win/last_error.h"

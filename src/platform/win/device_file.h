@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a device by its name, as the port-access driver's device is opened.
 //
 // `CreateFileA` and `CloseHandle` forward to the process's current `DeviceService`: on Linux

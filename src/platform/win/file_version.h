@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file version functions: a file's version-information block and the values in it.
 //
 // The block has the layout Windows gives a version resource (VS_VERSIONINFO): nested nodes of

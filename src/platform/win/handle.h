@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernel-object handles of the Win32-style stand-ins.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An INI file held in memory as its exact bytes, with the lookup and the single-key edit that
 // the private-profile functions are made of. No file access here: profile.cpp reads and writes
 // the files, this class decides what the bytes mean and how one key is changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calling thread's last error code, as the Win32-style stand-ins leave it.
 //
 // A stand-in call that fails sets the code; a successful one leaves it alone. The codes are

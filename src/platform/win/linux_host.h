@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host stand-ins on Linux: what the program's operating-system detection, priority and
 // port-access driver code meet on this system.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes and the system beep, as a seam.
 //
 // Program code shows its messages through `AfxMessageBox` and beeps through `MessageBeep`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/os_version.h"
 
 #include "platform/win/last_error.h"

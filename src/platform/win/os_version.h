@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating-system version query.
 //
 // `GetVersionExA` fills an OSVERSIONINFOA record from the process's current `VersionService`:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process and thread scheduling priority.
 //
 // `SetPriorityClass` and `SetThreadPriority` take the pseudo handles of the current process

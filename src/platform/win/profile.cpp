@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private-profile functions on Linux: each call reads the whole file and asks IniDocument.
 // A write locks the file, reads it through the locked descriptor, puts the changed bytes into
 // a temporary file beside it and renames that over it, so a reader (a sibling program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private-profile functions: INI files as the family's programs keep them.
 //
 // Sections in square brackets, one key=value line per key, names matched without regard to

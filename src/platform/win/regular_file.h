@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that must be plain files: the settings files and the simulator's trace.
 //
 // A FIFO, a device, a directory or a socket under such a name is refused before anything is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/service_control.h"
 
 #include "platform/win/last_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service control manager and driver services.
 //
 // The functions forward to the process's current `ServiceControlService`: on Linux the

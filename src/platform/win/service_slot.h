@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process-wide "current" service with a fallback, and the scope that installs one.
 //
 //   ServiceSlot<VersionService> slot{fallback};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end the program, brought to the program's way out. No window system here:
 // the window side (platform/framework/way_out.h) builds on it, and so can a run without one.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One start at a time on a desktop.
 //
 // Two copies of the program started at the same moment would both find no window of the other

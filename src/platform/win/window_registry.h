@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's top-level windows by title, across processes.
 //
 // Every top-level window of this program publishes its title here while it exists. Windows of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/x11_windows.h"
 
 #include <xcb/xcb.h>

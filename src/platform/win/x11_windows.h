@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X server's mapped top-level windows, searched by title for the window registry.
 //
 // The registry itself knows no X11 (the Qt-free core never links it); the window side, where the

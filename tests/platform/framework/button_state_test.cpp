@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push button held in from the program (CButton::SetState): drawn pushed in, whatever the
 // mouse, the keyboard focus and its enabled state do, until the program lets it out; its
 // clicks go on as before. Check boxes have no such state.

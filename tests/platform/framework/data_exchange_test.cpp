@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data exchange and validation: values into the controls when the dialog opens, back with
 // validation on OK; a refused field keeps the dialog open with the focus on that field.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from templates: geometry, controls, click routing, the standard commands, modal and
 // modeless windows and their titles in the window registry.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the framework's UI tests: small templates and a fixture that leaves no quit
 // request and no window behind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framework's message boxes on Qt, and the answering of modal windows by a test.
 #include <gtest/gtest-spi.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quit requests: they end every running modal loop, and every modal loop that starts later as
 // soon as it starts; their code is the program's exit code.
 #include "framework_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Tab round in reading order: group boxes from left to right, columns inside them, the
 // controls outside every group box last; a template with tab stops keeps the rest off it.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ways out that the program does not choose: a signal, the display lost, a fatal error. Each
 // runs the program's way-out handler on the window thread, at the next look at the events
 // (whatever kind of loop or pump makes it), and ends the process without going back into what

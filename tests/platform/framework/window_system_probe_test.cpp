@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window-system probe the programs ask before Qt starts: which environments count as a
 // reachable display and what is said when none is.
 #include <sys/socket.h>

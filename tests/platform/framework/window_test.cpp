@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: placement with its move and size notifications, rectangles, icons and painting,
 // the progress bar.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emergency switch-off on its own, against the recording port armed as the process's port:
 // the fixed transfers in order, the first failed wait ending it, and a record that a stray
 // write has changed writing nothing at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer-port backends over a fake machine: which device a base finds, what is refused
 // and why, the exact calls of opening and giving back a port, and the hardware port that
 // follows the configured base.

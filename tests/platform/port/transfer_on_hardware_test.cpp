@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One register transfer through the hardware port: the exact ioctl sequence on ppdev, the
 // exact port instructions on direct I/O, and the time-out of a refused port.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux stand-ins of the host set-up over a fake machine: the version they report, the
 // scheduling the priorities become, the service manager and driver start, the driver's device,
 // and DetectOs from end to end on machines of several kinds.

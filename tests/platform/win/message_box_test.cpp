@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console fallback of the message boxes: what a box says before a window system is up.
 #include "platform/win/message_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RaisePriority and NormalPriority: which class and thread priority, in which order.
 #include <string>
 #include <vector>

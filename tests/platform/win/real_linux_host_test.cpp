@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one test that meets the real Linux stand-ins on the machine it runs on. It reads the
 // real kernel release, /proc/ioports, /proc/devices and the parport entries, and the real
 // user id; every call that could change the machine (a device claim, ioperm, port

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second process for the registry tests.
 //   registry_window_holder hold TITLE...  publishes each TITLE as a window of its own, prints
 //                                         "ready" and waits until it is killed;

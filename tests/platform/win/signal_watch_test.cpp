@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals without a window system: a fault switches the programmer off through the armed
 // port and still dies of its signal (so a core dump is written), and a run without an event
 // loop leaves through LeaveIfSignalled with the switch-off first. Every case ends a process,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The claim of a start: one holder per desktop at a time, named in its file, let go when it
 // ends; nothing claimed where the registry keeps no directory.
 #include "platform/win/start_claim.h"

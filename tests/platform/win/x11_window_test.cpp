@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows of other X clients, on an Xvfb server of the test's own.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
