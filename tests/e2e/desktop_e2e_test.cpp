@@ -471,8 +471,15 @@ TEST_P(ProgramOnADesktop, ASecondCopyDuringTheStartBringsTheFirstForward) {
   };
   const xcb_window_t other = x_->ShowWindow("another program");
   if (Framed()) {
-    x_->RequestActivation(other);
-    ASSERT_TRUE(WaitUntil([&] { return in_front(other); }, kWindowTimeout_ms))
+    // Asked again until it is in front: a request that comes before the window manager has
+    // taken the new window on is dropped.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (in_front(other)) return true;
+          x_->RequestActivation(other);
+          return false;
+        },
+        kWindowTimeout_ms))
         << "the other window did not come to the front";
   }
 
