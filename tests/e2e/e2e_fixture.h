@@ -449,6 +449,15 @@ class ProgramEndToEnd : public ::testing::Test {
 
   // The registers of the transfers the simulator traced, in order.
   std::vector<int> TracedRegisters() const { return TracedRegisters(work_); }
+  // The trace's last transfers are `ending`'s registers, `what` naming them in a failure.
+  void ExpectTraceEndsWith(const std::vector<int>& ending, const std::string& what) const {
+    const std::vector<int> registers = TracedRegisters();
+    ASSERT_GE(registers.size(), ending.size()) << what;
+    EXPECT_EQ(std::vector<int>(registers.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                               registers.end()),
+              ending)
+        << "the trace does not end with " << what;
+  }
   static std::vector<int> TracedRegisters(const fs::path& directory) {
     std::vector<int> registers;
     std::istringstream lines(ReadFile(directory / "trace.txt"));

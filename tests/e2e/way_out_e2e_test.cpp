@@ -136,13 +136,7 @@ class WayOutEndToEnd : public PanelEndToEnd {
     SCOPED_TRACE(ending.way_out);
 
     if (switch_off_made) {
-      const std::vector<int> registers = TracedRegisters();
-      const std::vector<int> switch_off = SwitchOffRegisters();
-      ASSERT_GE(registers.size(), switch_off.size());
-      EXPECT_EQ(std::vector<int>(registers.end() - static_cast<std::ptrdiff_t>(switch_off.size()),
-                                 registers.end()),
-                switch_off)
-          << "the trace does not end with the switch-off";
+      ExpectTraceEndsWith(SwitchOffRegisters(), "the switch-off");
     }
     if (routed) {
       // VPP to 0 V before its relay opens; VCC's relay opens before VCC goes to 0 V.
@@ -251,13 +245,7 @@ class WayOutEndToEnd : public PanelEndToEnd {
     EXPECT_TRUE(program_.ended_by_signal()) << "the fault's default action did not end it";
     EXPECT_EQ(ending.status, 128 + signal_number);
 
-    const std::vector<int> registers = TracedRegisters();
-    const std::vector<int> emergency = EmergencyRegisters();
-    ASSERT_GE(registers.size(), emergency.size());
-    EXPECT_EQ(std::vector<int>(registers.end() - static_cast<std::ptrdiff_t>(emergency.size()),
-                               registers.end()),
-              emergency)
-        << "the trace does not end with the emergency switch-off";
+    ExpectTraceEndsWith(EmergencyRegisters(), "the emergency switch-off");
     if (routed) {
       // Every line low, then both levels to 0 V, then the relays open.
       std::vector<std::string> events = RelayAndSupplyEvents();
