@@ -39,7 +39,7 @@ namespace {
 
 enum class Kind {
   kRegular,
-  kReadOnly,  // mode 0444: root may still write it in place
+  kReadOnly,  // mode 0444: read-only for root too
   kMissing,
   kFifo,
   kDirectory,
@@ -53,7 +53,6 @@ enum class Kind {
 
 fs::path scratch;
 pid_t dead_writer = 0;
-bool root = false;
 
 // What the run reached, told at its end: inputs per kind of file, writes that went through and
 // writes that were refused.
@@ -148,7 +147,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (dead_writer == 0) ::_exit(0);
   int status = 0;
   ::waitpid(dead_writer, &status, 0);
-  root = ::geteuid() == 0;
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
@@ -197,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fs::create_symlink("shared/real.ini", file);
       break;
     case Kind::kDanglingLink:
+      // A write follows the link and makes the file it names.
+      holder = scratch / "nowhere.ini";
       fs::create_symlink("nowhere.ini", file);
       break;
     case Kind::kSocket:
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const fs::file_type type_before = fs::symlink_status(file).type();
   const bool readable = kind == Kind::kRegular || kind == Kind::kReadOnly || kind == Kind::kLink;
-  const bool writable = readable && (kind != Kind::kReadOnly || root);
+  const bool writable = readable && kind != Kind::kReadOnly;
   const bool creatable = kind == Kind::kMissing || kind == Kind::kDanglingLink;
 
   // The bytes the file should hold; nothing while there is no file or it cannot be read. Only a
@@ -278,8 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(written == all_set);
         if (any_set) {
           model = expected.bytes();
-          // A dangling link is replaced by the new file.
-          Check(ReadBytes(kind == Kind::kLink ? holder : file) == model);
+          Check(ReadBytes(holder) == model);
+          Check(fs::symlink_status(file).type() == type_before || kind == Kind::kMissing);
           Check(!HasTemporaryFile(holder));
         }
       } else {
