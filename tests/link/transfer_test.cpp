@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "link_fixture.h"
+#include "platform/port/refused_port.h"
 
 namespace {
 

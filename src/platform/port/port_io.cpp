@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/port/port_io.h"
 
+#include "platform/port/refused_port.h"
+
 namespace win {
 namespace {
 RefusedPort refused_port;

@@ -3,8 +3,9 @@
 //
 // `_inp` and `_outp` are the two operations the link is written against. They forward to the
 // process's current `PortIo`, which is one of the backends: ppdev, direct I/O, the simulated
-// programmer, or a test port. A process with no port installed gets the refused port, which
-// reads the idle bus value 0xFF and drops writes, so the link simply times out.
+// programmer, or a test port. A process with no port installed gets the refused port
+// (refused_port.h), which reads the idle bus value 0xFF and drops writes, so the link simply
+// times out.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,6 @@ class PortIo {
   virtual std::uint8_t In(std::uint16_t port) = 0;
   // One byte to the 16-bit I/O port address `port`.
   virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
-};
-
-// What a missing or refused port does: reads float high, writes go nowhere.
-class RefusedPort final : public PortIo {
- public:
-  std::uint8_t In(std::uint16_t) override { return 0xFF; }
-  void Out(std::uint16_t, std::uint8_t) override {}
 };
 
 // Installs `port` as the process's current port; nullptr puts the refused port back.
