@@ -2,7 +2,9 @@
 // Windows: placement with its move and size notifications, rectangles, icons and painting,
 // the progress bar.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QProgressBar>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "framework_fixture.h"
+#include "platform/framework/progress_bar.h"
 
 namespace {
 
@@ -270,32 +273,84 @@ TEST_F(ProgressBar, RangeAndPositionAsTheProgramSetsThem) {
   EXPECT_EQ(upper, 40);
 }
 
-// A move of the bar is painted with the next events the program lets through, not at once: a run
-// that steps its bar fifty times paints it at its fifty pumps, not fifty times besides.
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  QWidget* widget_;
+};
+
+// Lets events through until `done` holds or a second has gone by.
+template <class Done>
+bool PumpUntil(Done done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+// A move of the bar is painted with the next events the program lets through, not at once; steps
+// forward that follow each other faster than 30 a second are painted once a turn, with the
+// position the program holds at that turn. A new range and a step back are painted with the next
+// events.
 TEST_F(ProgressBar, IsRepaintedWithTheNextEventsNotAtOnce) {
   NotifiedPanel panel;
   ASSERT_TRUE(panel.Create());
   panel.widget()->show();
   QCoreApplication::processEvents();
-  QWidget* bar = panel.progress.widget();
+  auto* bar = static_cast<QProgressBar*>(panel.progress.widget());
   ASSERT_NE(bar, nullptr);
-  int paints = 0;
-  struct Counter : QObject {
-    explicit Counter(int& n) : count(n) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count;
-      return false;
-    }
-    int& count;
-  } counter(paints);
-  bar->installEventFilter(&counter);
+  PaintCounter counter(bar);
+
   panel.progress.SetRange(0, 50);
   for (int position = 1; position <= 50; ++position) panel.progress.SetPos(position);
-  EXPECT_EQ(paints, 0) << "painted at once";
+  EXPECT_EQ(counter.paints, 0) << "painted at once";
+  EXPECT_EQ(panel.progress.GetPos(), 50);  // the program holds its position at once
   QCoreApplication::processEvents();
-  EXPECT_EQ(paints, 1);
-  EXPECT_EQ(static_cast<QProgressBar*>(bar)->value(), 50);
-  bar->removeEventFilter(&counter);
+  EXPECT_EQ(counter.paints, 1);
+  EXPECT_EQ(bar->maximum(), 50);
+  // The steps wait for their turn, then the last one is shown, once.
+  ASSERT_TRUE(PumpUntil([&] { return bar->value() == 50; }));
+  QCoreApplication::processEvents();
+  EXPECT_LE(counter.paints, 2) << "fifty steps, painted " << counter.paints << " times";
+
+  // Each of the following is painted once, with the next events.
+  int paints = counter.paints;
+  const auto painted_once = [&] {
+    const bool once = counter.paints == paints + 1;
+    paints = counter.paints;
+    return once;
+  };
+
+  // A step back within the turn: shown with the next events.
+  panel.progress.SetPos(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(painted_once());
+  // A step that waits for its turn gives way to a new range.
+  panel.progress.SetPos(10);
+  panel.progress.SetRange(0, 20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->maximum(), 20);
+  EXPECT_EQ(bar->value(), 10);
+  EXPECT_TRUE(painted_once());
+  // A step after a turn without any is shown with the next events.
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() <= win::ProgressBar::kStepIntervalMs) QCoreApplication::processEvents();
+  panel.progress.SetPos(11);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 11);
+  EXPECT_TRUE(painted_once());
 }
 
 }  // namespace
