@@ -34,8 +34,13 @@ HICON LoadResourceIcon(int icon_id) {
 }
 
 QPixmap LoadResourceBitmap(int image_id) {
+  // Decoded once: a dialog made for every run (the busy window) shows the same picture each
+  // time, and a pixmap is shared, not copied.
+  static std::map<int, QPixmap> decoded;
+  if (auto it = decoded.find(image_id); it != decoded.end()) return it->second;
   const ImageResource* image = FindImageResource(image_id);
-  return image ? DecodeImage(*image) : QPixmap();
+  if (!image) return QPixmap();
+  return decoded.emplace(image_id, DecodeImage(*image)).first->second;
 }
 
 int GetSystemMetrics(int index) {
