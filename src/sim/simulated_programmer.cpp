@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_programmer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <thread>
@@ -106,6 +107,20 @@ constexpr bool IsOutputRegister(std::uint8_t reg) {
   return reg % 2 == 0 && reg <= reg::kData;
 }
 
+// The output registers a transfer to each register can change, bit r for register r: an output
+// register itself, or a mode word to the chip that carries three of them.
+constexpr std::array<std::uint16_t, 16> kOutputsMovedBy = [] {
+  std::array<std::uint16_t, 16> moved{};
+  for (std::uint8_t r = 0; r <= reg::kData; r += 2) {
+    moved[r] = static_cast<std::uint16_t>(1u << r);
+    moved[ChipOfRegister(r) == 0 ? reg::kLower8255Control : reg::kUpper8255Control] |=
+        static_cast<std::uint16_t>(1u << r);
+  }
+  return moved;
+}();
+constexpr std::uint16_t kOutputRegisters =
+    kOutputsMovedBy[reg::kLower8255Control] | kOutputsMovedBy[reg::kUpper8255Control];
+
 }  // namespace
 
 bool FaultsValid(const Faults& faults) {
@@ -195,6 +210,11 @@ void SimulatedProgrammer::SetRealtime(bool realtime) {
 
 void SimulatedProgrammer::SetObserver(SimObserver* observer) {
   observer_ = observer;
+  const SimObserver::Interest interest = observer ? observer->Follows() : SimObserver::Interest{};
+  tell_every_transfer_ = interest.every_transfer;
+  tell_next_transfer_ = true;
+  told_outputs_ = interest.outputs & kOutputRegisters;
+  for (std::uint8_t r = 0; r <= reg::kData; r += 2) told_output_[r / 2] = Output(r);
   quiet_ticks_ = !realtime_ && observer_ != nullptr;
   if (realtime_) return;
   next_pace_ns_ = quiet_ticks_ ? now_ns_ + kPaceIntervalNs : kNever;
@@ -284,6 +304,7 @@ bool SimulatedProgrammer::ControlWordRefused(std::uint8_t reg) const {
 
 void SimulatedProgrammer::Complete(std::uint64_t t) {
   ++completed_transfers_;
+  last_transfers_[completed_transfers_ % kTransfersKept] = {t, taken_reg_, taken_value_};
   if (Tracing()) {
     TraceEvent e;
     e.time_ns = t;
@@ -294,7 +315,8 @@ void SimulatedProgrammer::Complete(std::uint64_t t) {
   }
   // Most transfers re-send what a register already holds (the read-back, the delays); only a
   // change of an output can move a line.
-  if (Apply(taken_reg_, taken_value_)) UpdateLines(t);
+  const bool moved = Apply(taken_reg_, taken_value_);
+  if (moved) UpdateLines(t);
   std::uint8_t status = status_ & static_cast<std::uint8_t>(~lpt::kPicAnswer);
   if (taken_reg_ == reg::kStrobeDac) {
     status = (status & ~kNibbleLines) | NibbleOnStatus(SampleDataBus(0x0F) & 0x0F);
@@ -302,11 +324,38 @@ void SimulatedProgrammer::Complete(std::uint64_t t) {
     status = (status & ~kNibbleLines) | NibbleOnStatus(SampleDataBus(0xF0) >> 4);
   }
   status_ = status;
-  if (observer_) {
-    // In instant mode the transfers are news enough: the clock is told only once they stop.
-    if (quiet_ticks_) next_pace_ns_ = t + kPaceIntervalNs;
-    observer_->TransferCompleted(t, taken_reg_, taken_value_);
+  if (observer_ == nullptr) return;
+  // In instant mode the transfers are news enough: the clock is told only once they stop.
+  if (quiet_ticks_) next_pace_ns_ = t + kPaceIntervalNs;
+  // An observer may act on the box when it is told (switch a fault, even go): each notice looks
+  // whether it is still there.
+  if (moved && (told_outputs_ & kOutputsMovedBy[taken_reg_]) != 0) TellOutputs(t, taken_reg_);
+  if (tell_every_transfer_ && observer_) observer_->TransferCompleted(t, taken_reg_, taken_value_);
+  if ((completed_transfers_ % kTransfersPerGlance == 0 || tell_next_transfer_) && observer_) {
+    tell_next_transfer_ = false;
+    observer_->TransfersPassed(t);
   }
+}
+
+void SimulatedProgrammer::TellOutputs(std::uint64_t t, std::uint8_t reg) {
+  const std::uint16_t moved = told_outputs_ & kOutputsMovedBy[reg];
+  for (std::uint8_t r = 0; r <= reg::kData; r += 2) {
+    if ((moved >> r & 1u) == 0) continue;
+    const std::uint8_t output = Output(r);
+    if (output == told_output_[r / 2]) continue;
+    told_output_[r / 2] = output;
+    if (observer_) observer_->OutputChanged(t, r, output);
+  }
+}
+
+std::vector<TransferRecord> SimulatedProgrammer::LastTransfers(std::size_t count) const {
+  const std::uint64_t kept = std::min<std::uint64_t>(completed_transfers_, kTransfersKept);
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, kept));
+  std::vector<TransferRecord> last;
+  last.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    last.push_back(last_transfers_[(completed_transfers_ - i) % kTransfersKept]);
+  return last;
 }
 
 bool SimulatedProgrammer::Apply(std::uint8_t reg, std::uint8_t value) {

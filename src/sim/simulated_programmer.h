@@ -41,6 +41,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -102,6 +103,15 @@ struct Intermittent {
   bool operator==(const Intermittent&) const = default;
 };
 inline constexpr std::uint32_t kMillion = 1'000'000;
+
+// One transfer the PIC completed: its virtual time, the register and the byte it took.
+struct TransferRecord {
+  std::uint64_t time_ns = 0;
+  std::uint8_t reg = 0;
+  std::uint8_t value = 0;
+
+  bool operator==(const TransferRecord&) const = default;
+};
 
 // Faults that can be switched at any time. Keys in the trace and the settings file are given
 // with each member.
@@ -233,12 +243,20 @@ class SimulatedProgrammer final : public win::PortIo {
   double VppVolts() const { return vpp_code_ / 10.0; }
   // Count of transfers the PIC has completed.
   std::uint64_t CompletedTransfers() const { return completed_transfers_; }
+  // The last `count` of them (at most kTransfersKept), newest first. The box keeps them with or
+  // without a trace, so that a window onto it can list them without hearing of each.
+  static constexpr std::size_t kTransfersKept = 16;
+  std::vector<TransferRecord> LastTransfers(std::size_t count) const;
 
   // ---- Observer ----
-  // One watcher (null: none), told of every completed transfer and of the passing clock. The
-  // caller keeps ownership and removes it before it goes away.
+  // One watcher (null: none), told of what it follows (SimObserver::Follows, asked here), of
+  // the transfers every kTransfersPerGlance and of the passing clock. The caller keeps
+  // ownership and removes it before it goes away.
   void SetObserver(SimObserver* observer);
   SimObserver* observer() const { return observer_; }
+  // The observer is told of the next completed transfer as well (TransfersPassed): one that
+  // has caught up with the box hears at once when it moves again.
+  void TellNextTransfer() { tell_next_transfer_ = true; }
 
   // ---- Trace ----
   // In-memory trace, off by default so that long runs do not grow without bound.
@@ -310,6 +328,8 @@ class SimulatedProgrammer final : public win::PortIo {
   void Advance(std::uint64_t t);
   bool ControlWordRefused(std::uint8_t reg) const;
   void Complete(std::uint64_t t);
+  // Tells the observer of each output it follows that the transfer to `reg` has changed.
+  void TellOutputs(std::uint64_t t, std::uint8_t reg);
   // Puts the byte into the chips; true when an output may have changed.
   bool Apply(std::uint8_t reg, std::uint8_t value);
   // Brings lines, relays and DAC up to date with the outputs and faults, tracing each change.
@@ -342,6 +362,7 @@ class SimulatedProgrammer final : public win::PortIo {
   std::uint8_t taken_reg_ = 0;
   std::uint8_t taken_value_ = 0;
   std::uint64_t completed_transfers_ = 0;
+  std::array<TransferRecord, kTransfersKept> last_transfers_{};
 
   // 8255s: output latches of registers 0-10 (index reg / 2), and whether each chip drives.
   std::array<std::uint8_t, 6> latch_{};
@@ -364,6 +385,11 @@ class SimulatedProgrammer final : public win::PortIo {
   std::uint64_t flicker_state_ = 0;
 
   SimObserver* observer_ = nullptr;
+  bool tell_every_transfer_ = false;
+  bool tell_next_transfer_ = false;
+  std::uint16_t told_outputs_ = 0;  // bit r for output register r
+  // What each output register followed drove when the observer was last told (index reg / 2).
+  std::array<std::uint8_t, 6> told_output_{};
 
   // Trace.
   bool memory_trace_ = false;

@@ -5,16 +5,6 @@
 
 namespace simview {
 
-std::vector<TransferRecord> BoxHistory::LastTransfers(std::size_t count) const {
-  const std::uint64_t kept = std::min<std::uint64_t>(transfer_count_, kTransfersKept);
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, kept));
-  std::vector<TransferRecord> last;
-  last.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    last.push_back(transfers_[(transfer_count_ - 1 - i) % kTransfersKept]);
-  return last;
-}
-
 BoxHistory::Chart BoxHistory::ChartFrom(std::uint64_t from_ns) const {
   Chart chart;
   const std::uint64_t kept = std::min<std::uint64_t>(edge_count_, kEdgesKept);

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window onto the simulated programmer remembers of the box's recent past: the last
-// register transfers, and the edges of CE, OE and the timing line, so that a strip chart can
-// show the last milliseconds and the widths of the last CE and OE low pulses.
+// What the window onto the simulated programmer remembers of the box's recent past: the edges
+// of CE, OE and the timing line, so that a strip chart can show the last milliseconds and the
+// widths of the last CE and OE low pulses. (The last register transfers the box keeps itself.)
 //
-// Transfers keep the box's virtual time. The edges are kept on the chart's clock: the virtual
-// time plus the wall-clock time the box has stood still (real-time mode only, where the chart
-// runs on with the wall clock while the program waits for the user; see CatchUpWithWallClock).
-// In instant mode the two clocks are one.
+// The edges are kept on the chart's clock: the virtual time plus the wall-clock time the box
+// has stood still (real-time mode only, where the chart runs on with the wall clock while the
+// program waits for the user; see CatchUpWithWallClock). In instant mode the two clocks are one.
 //
 // It is fed from the box's watcher, inside the link's port operations, so every call is a few
-// stores into fixed rings: nothing allocates, nothing reads a clock.
+// stores into a fixed ring: nothing allocates, nothing reads a clock.
 #pragma once
 
 #include <array>
@@ -22,12 +21,6 @@
 
 namespace simview {
 
-struct TransferRecord {
-  std::uint64_t time_ns = 0;
-  std::uint8_t reg = 0;
-  std::uint8_t value = 0;
-};
-
 // The levels of the strobe lines from `time_ns` on the chart's clock: register 4's bits CE,
 // OE, timing line.
 struct StrobeEdge {
@@ -39,30 +32,14 @@ inline constexpr std::uint8_t kStrobeLines = reg::kCE | reg::kOE | reg::kTimingL
 
 class BoxHistory {
  public:
-  static constexpr std::size_t kTransfersKept = 32;
   static constexpr std::size_t kEdgesKept = 4096;
 
-  // A completed transfer at virtual time `time_ns`; `strobe_lines` is what register 4's port
-  // drives afterwards.
-  void Transfer(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value,
-                std::uint8_t strobe_lines) {
-    Record(time_ns, reg, value);
-    Strobes(time_ns, strobe_lines);
-  }
-  // Its two halves, for a caller that knows which transfers can move the strobe lines: the
-  // transfer itself, and the lines after it.
-  void Record(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) {
-    transfers_[transfer_count_ % kTransfersKept] = {time_ns, reg, value};
-    ++transfer_count_;
-  }
+  // Register 4's port drives `strobe_lines` from virtual time `time_ns` on (bits other than
+  // the strobe lines are ignored).
   void Strobes(std::uint64_t time_ns, std::uint8_t strobe_lines) {
     strobe_lines &= kStrobeLines;
     if (strobe_lines != lines_) Edge(time_ns + chart_offset_ns_, strobe_lines);
   }
-
-  // The last `count` transfers, newest first.
-  std::vector<TransferRecord> LastTransfers(std::size_t count) const;
-  std::uint64_t TransferCount() const { return transfer_count_; }
 
   // ---- The chart's clock ----
   // Where virtual time `virtual_ns` lies on the chart's clock.
@@ -119,9 +96,6 @@ class BoxHistory {
     ++edge_count_;
     lines_ = lines;
   }
-
-  std::array<TransferRecord, kTransfersKept> transfers_{};
-  std::uint64_t transfer_count_ = 0;
 
   std::uint64_t chart_offset_ns_ = 0;
   std::array<StrobeEdge, kEdgesKept> edges_{};

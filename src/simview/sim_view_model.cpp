@@ -66,8 +66,8 @@ SimViewModel BuildSimViewModel(const sim::SimulatedProgrammer& box, const BoxHis
     (r.supply == sim::Supply::kVcc ? p.vcc_volts : p.vpp_volts) = volts;
     if (volts > 0) p.lit = true;
   }
-  m.transfers = history.LastTransfers(kListedTransfers);
-  m.transfer_count = history.TransferCount();
+  m.transfers = box.LastTransfers(kListedTransfers);
+  m.transfer_count = box.CompletedTransfers();
   m.chart_now_ns = history.ChartTime(m.now_ns);
   m.chart = history.ChartFrom(m.chart_now_ns > kChartSpanNs ? m.chart_now_ns - kChartSpanNs : 0);
   m.last_ce_low_ns = history.LastLowNs(reg::kCE);

@@ -15,6 +15,8 @@
 
 namespace simview {
 
+using sim::TransferRecord;
+
 // The strip chart's span of virtual time.
 inline constexpr std::uint64_t kChartSpanNs = 20'000'000;
 // Transfers in the window's list.
@@ -54,8 +56,8 @@ struct SimViewModel {
   double vpp_volts = 0;
   std::vector<RelayView> relays;          // VCC 20, 26, 28, 30, 32, then VPP 1, 3, 6, 8, 24, 26
   std::vector<TransferRecord> transfers;  // newest first
-  std::uint64_t transfer_count = 0;
-  BoxHistory::Chart chart;  // the last kChartSpanNs on the chart's clock
+  std::uint64_t transfer_count = 0;       // the box's completed transfers
+  BoxHistory::Chart chart;                // the last kChartSpanNs on the chart's clock
   // The widths of the last CE and OE low pulses of the current test.
   std::optional<std::uint64_t> last_ce_low_ns;
   std::optional<std::uint64_t> last_oe_low_ns;

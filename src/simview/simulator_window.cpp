@@ -38,8 +38,6 @@ constexpr char kPlaceY[] = "ViewY";
 constexpr int kGap = 8;
 // Width of the window's part that must be on the screen: the socket.
 constexpr int kLeastVisibleWidth = 440;
-// Transfers between two looks at the clock.
-constexpr unsigned kTransfersPerLook = 16;
 
 std::optional<int> ReadInt(const char* section, const char* key, const std::string& file) {
   char text[32];
@@ -182,44 +180,44 @@ SimulatorWindow::~SimulatorWindow() {
 
 // ---- Inside the port operations ----
 
-void SimulatorWindow::TransferCompleted(std::uint64_t time_ns, std::uint8_t reg,
-                                        std::uint8_t value) {
-  // Every transfer of the link pays for what happens here: a few stores, and a look at the
-  // clock every sixteenth.
-  history_.Record(time_ns, reg, value);
-  // Only a transfer to register 4, or a mode word to its chip, can move the strobe lines.
-  if (reg == reg::kStrobeDac || reg == reg::kLower8255Control) {
-    const std::uint8_t lines = box_.Output(reg::kStrobeDac) & kStrobeLines;
-    if (lines != history_.lines()) StrobesMoved(time_ns, lines);
-  }
-  if (!dirty_) Changed();
-  if (history_.TransferCount() % kTransfersPerLook == 0) RepaintIfDue();
+sim::SimObserver::Interest SimulatorWindow::Follows() const {
+  // The chart's lines are register 4's; all else the window reads from the box when it
+  // repaints.
+  Interest interest;
+  interest.outputs = 1u << reg::kStrobeDac;
+  return interest;
 }
 
-void SimulatorWindow::StrobesMoved(std::uint64_t time_ns, std::uint8_t lines) {
+void SimulatorWindow::OutputChanged(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t output) {
+  if (reg != reg::kStrobeDac) return;
+  const std::uint8_t lines = output & kStrobeLines;
+  if (lines == history_.lines()) return;
   // In real time an edge goes on the chart where the wall clock is, the box having perhaps
   // stood still since the last one (the program waited for the user).
   if (box_.realtime()) history_.CatchUpWithWallClock(time_ns, WallNs());
   history_.Strobes(time_ns, lines);
 }
 
+void SimulatorWindow::TransfersPassed(std::uint64_t) {
+  Glance();
+}
+
 void SimulatorWindow::TimePassed(std::uint64_t) {
-  // A link that makes transfers is looked after by them; this is for one that waits in vain
-  // (a PIC that does not answer), whose clock runs on with nothing completed.
-  const std::uint64_t transfers = history_.TransferCount();
-  if (transfers != transfers_at_tick_) {
-    transfers_at_tick_ = transfers;
-    return;
-  }
-  Changed();
+  // A link that makes transfers has its glances; this is for one that waits in vain (a PIC that
+  // does not answer), whose clock runs on with nothing completed, and for the real-time chart.
+  Glance();
+}
+
+void SimulatorWindow::Glance() {
+  // Whatever happens after the last repaint is shown once the program waits for the user
+  // again.
+  if (!catch_up_.isActive()) catch_up_.start();
   RepaintIfDue();
 }
 
-void SimulatorWindow::Changed() {
-  dirty_ = true;
-  // Whatever happens after the last look at the clock is shown once the program waits for the
-  // user again.
-  if (!catch_up_.isActive()) catch_up_.start();
+bool SimulatorWindow::Stale() const {
+  return dirty_ || box_.CompletedTransfers() != model_.transfer_count ||
+         box_.NowNs() != model_.now_ns;
 }
 
 void SimulatorWindow::RepaintIfDue() {
@@ -227,7 +225,7 @@ void SimulatorWindow::RepaintIfDue() {
 }
 
 void SimulatorWindow::CatchUp() {
-  if (!dirty_) return;
+  if (!Stale()) return;
   const Clock::duration since = clock_() - last_repaint_;
   if (since >= RepaintInterval()) {
     RepaintNow();
@@ -262,6 +260,8 @@ void SimulatorWindow::RepaintNow() {
     dirty_ = true;
     if (!catch_up_.isActive()) catch_up_.start();
   }
+  // Up to date with the box: the next transfer is news.
+  box_.TellNextTransfer();
   if (repaint_listener_) repaint_listener_(model_);
 }
 

@@ -4,11 +4,11 @@
 //
 // It watches the box through the box's observer, from inside the link's port operations, and
 // repaints itself there, directly, at most 30 times a second of wall-clock time (15 in instant
-// mode): so it stays
-// live during every run of the panel, the light show included, which dispatches no messages.
-// Between two repaints a transfer costs it a few stores and, every sixteenth transfer, one
-// look at the clock; the box's clock it hears of only while no transfer completes, or in
-// real-time mode every millisecond.
+// mode): so it stays live during every run of the panel, the light show included, which
+// dispatches no messages. A transfer costs it nothing: the box keeps its last transfers, and
+// the window hears only of a change of register 4's output (the chart's lines) and, every few
+// dozen transfers and at the first after a repaint, gets a glance at the clock; the box's clock
+// it hears of only while no transfer completes, or in real-time mode every millisecond.
 //
 // In real-time mode its strip chart runs with the wall clock, also while the box stands still.
 // The pulse widths it shows are the current test's: the panel locks its controls for every run
@@ -98,13 +98,15 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
 
  private:
   // sim::SimObserver, inside the port operations.
-  void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) override;
+  Interest Follows() const override;
+  void OutputChanged(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t output) override;
+  void TransfersPassed(std::uint64_t time_ns) override;
   void TimePassed(std::uint64_t now_ns) override;
 
-  // An edge of the strobe lines, at virtual time `time_ns`.
-  void StrobesMoved(std::uint64_t time_ns, std::uint8_t lines);
-  // Something to show at the next repaint.
-  void Changed();
+  // The box moves: a look at the clock, and a repaint when one is due.
+  void Glance();
+  // The box has moved since the last repaint, or something else wants showing.
+  bool Stale() const;
   void RepaintIfDue();
   void CatchUp();
   Clock::duration RepaintInterval() const {
@@ -146,7 +148,6 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
   Clock::time_point wall_origin_{};
   Clock::time_point last_repaint_{};
-  std::uint64_t transfers_at_tick_ = 0;
   bool dirty_ = false;
   bool painting_ = false;
   // The next repaint paints everything, not only what changed: the window has just appeared.

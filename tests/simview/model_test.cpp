@@ -30,24 +30,24 @@ constexpr std::uint8_t kTiming = reg::kTimingLine;
 TEST(BoxHistory, MeasuresTheLastCeAndOeLowPulsesThatEnded) {
   BoxHistory h;
   EXPECT_FALSE(h.LastLowNs(kCE));
-  h.Transfer(1'000, reg::kStrobeDac, kCE | kOE, kCE | kOE);
-  h.Transfer(2'000, reg::kStrobeDac, kOE, kOE);  // CE falls
+  h.Strobes(1'000, kCE | kOE);
+  h.Strobes(2'000, kOE);  // CE falls
   EXPECT_FALSE(h.LastLowNs(kCE));
-  h.Transfer(2'500, reg::kStrobeDac, kOE | kTiming, kOE | kTiming);  // the timing line moves
-  h.Transfer(102'340, reg::kStrobeDac, kCE | kOE, kCE | kOE);        // CE rises
+  h.Strobes(2'500, kOE | kTiming);  // the timing line moves
+  h.Strobes(102'340, kCE | kOE);    // CE rises
   EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
   EXPECT_FALSE(h.LastLowNs(kOE));
   // OE has a width of its own.
-  h.Transfer(150'000, reg::kStrobeDac, kCE, kCE);
-  h.Transfer(235'000, reg::kStrobeDac, kCE | kOE, kCE | kOE);
+  h.Strobes(150'000, kCE);
+  h.Strobes(235'000, kCE | kOE);
   EXPECT_EQ(h.LastLowNs(kOE), 85'000u);
   EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
   // Transfers elsewhere and DAC clocking move no strobe line.
-  h.Transfer(300'000, reg::kData, 0x55, kCE | kOE);
-  h.Transfer(400'000, reg::kStrobeDac, kCE | kOE | reg::kDacClock, kCE | kOE | reg::kDacClock);
+  h.Strobes(300'000, kCE | kOE);
+  h.Strobes(400'000, kCE | kOE | reg::kDacClock);
   EXPECT_EQ(h.ChartFrom(0).edges.size(), 6u);
   // A low CE that has not ended yet leaves the last measured pulse shown.
-  h.Transfer(500'000, reg::kStrobeDac, kOE, kOE);
+  h.Strobes(500'000, kOE);
   EXPECT_EQ(h.LastLowNs(kCE), 100'340u);
 }
 
@@ -58,8 +58,8 @@ TEST(BoxHistory, PulseWidthsBelongToTheCurrentTest) {
   BoxHistory h;
   h.StartTest();  // "CE Fast"
   for (std::uint64_t t = 1; t <= 4; ++t) {
-    h.Transfer(t * 170'000, reg::kStrobeDac, kCE, kCE);
-    h.Transfer(t * 170'000 + 85'000, reg::kStrobeDac, 0, 0);
+    h.Strobes(t * 170'000, kCE);
+    h.Strobes(t * 170'000 + 85'000, 0);
   }
   h.EndTest();  // cancelled, CE left low
   EXPECT_EQ(h.LastLowNs(kCE), 85'000u);
@@ -67,23 +67,23 @@ TEST(BoxHistory, PulseWidthsBelongToTheCurrentTest) {
   h.StartTest();  // "OE Fast": CE stays low throughout, fifteen seconds of it
   EXPECT_FALSE(h.LastLowNs(kCE));
   for (std::uint64_t t = 15'000'000'000; t < 15'001'000'000; t += 170'000) {
-    h.Transfer(t, reg::kStrobeDac, kOE, kOE);
-    h.Transfer(t + 85'000, reg::kStrobeDac, 0, 0);
+    h.Strobes(t, kOE);
+    h.Strobes(t + 85'000, 0);
   }
   EXPECT_EQ(h.LastLowNs(kOE), 85'000u);
   h.EndTest();
 
   h.StartTest();  // "CE 1ms": CE rises first, after its long low of the last test
-  h.Transfer(16'000'000'000, reg::kStrobeDac, kCE, kCE);
+  h.Strobes(16'000'000'000, kCE);
   EXPECT_FALSE(h.LastLowNs(kCE));
   EXPECT_FALSE(h.LastLowNs(kOE));
-  h.Transfer(16'000'085'000, reg::kStrobeDac, 0, 0);
-  h.Transfer(16'002'045'000, reg::kStrobeDac, kCE, kCE);
+  h.Strobes(16'000'085'000, 0);
+  h.Strobes(16'002'045'000, kCE);
   EXPECT_EQ(h.LastLowNs(kCE), 1'960'000u);
-  h.Transfer(16'002'130'000, reg::kStrobeDac, 0, 0);
+  h.Strobes(16'002'130'000, 0);
   h.EndTest();
   // The user raises CE by hand: the low since the test's end is no pulse.
-  h.Transfer(20'000'000'000, reg::kStrobeDac, kCE, kCE);
+  h.Strobes(20'000'000'000, kCE);
   EXPECT_EQ(h.LastLowNs(kCE), 1'960'000u);
 }
 
@@ -101,8 +101,8 @@ TEST(PulseWidthText, InTheUnitThatFits) {
 // program waits for the user, and the chart runs on with the wall clock.
 TEST(BoxHistory, TheChartClockRunsOnWithTheWallClockWhileTheBoxStandsStill) {
   BoxHistory h;
-  h.Transfer(1'000'000, reg::kStrobeDac, kCE, kCE);
-  h.Transfer(1'085'000, reg::kStrobeDac, 0, 0);
+  h.Strobes(1'000'000, kCE);
+  h.Strobes(1'085'000, 0);
   EXPECT_EQ(h.ChartTime(2'000'000), 2'000'000u);
   // Five seconds of wall clock later, the box's clock still at 2 ms.
   h.CatchUpWithWallClock(2'000'000, 5'000'000'000);
@@ -114,7 +114,7 @@ TEST(BoxHistory, TheChartClockRunsOnWithTheWallClockWhileTheBoxStandsStill) {
   // stays where it is, and the next edge goes on it where it happened.
   h.CatchUpWithWallClock(2'085'000, 5'000'050'000);
   EXPECT_EQ(h.ChartTime(2'085'000), 5'000'085'000u);
-  h.Transfer(2'085'000, reg::kStrobeDac, kCE, kCE);
+  h.Strobes(2'085'000, kCE);
   const BoxHistory::Chart chart = h.ChartFrom(5'000'000'000 - simview::kChartSpanNs);
   ASSERT_EQ(chart.edges.size(), 1u);
   EXPECT_EQ(chart.edges[0].time_ns, 5'000'085'000u);
@@ -124,9 +124,9 @@ TEST(BoxHistory, TheChartClockRunsOnWithTheWallClockWhileTheBoxStandsStill) {
 
 TEST(BoxHistory, ChartStartsWithTheLevelsInForceAtItsStart) {
   BoxHistory h;
-  h.Transfer(1'000, reg::kStrobeDac, kCE, kCE);
-  h.Transfer(5'000, reg::kStrobeDac, kCE | kOE, kCE | kOE);
-  h.Transfer(9'000, reg::kStrobeDac, kOE, kOE);
+  h.Strobes(1'000, kCE);
+  h.Strobes(5'000, kCE | kOE);
+  h.Strobes(9'000, kOE);
 
   const BoxHistory::Chart all = h.ChartFrom(0);
   EXPECT_EQ(all.lines_at_start, 0);
@@ -140,14 +140,10 @@ TEST(BoxHistory, ChartStartsWithTheLevelsInForceAtItsStart) {
   EXPECT_EQ(late.edges[0].lines, kOE);
 }
 
-TEST(BoxHistory, KeepsTheNewestTransfersAndForgetsTheOldestEdges) {
+TEST(BoxHistory, ForgetsTheOldestEdges) {
   BoxHistory h;
   for (std::uint64_t i = 0; i < BoxHistory::kEdgesKept + 10; ++i)
-    h.Transfer(i * 100, reg::kStrobeDac, i % 2 ? kCE : 0, i % 2 ? kCE : 0);
-  const auto last = h.LastTransfers(3);
-  ASSERT_EQ(last.size(), 3u);
-  EXPECT_EQ(last[0].time_ns, (BoxHistory::kEdgesKept + 9) * 100);
-  EXPECT_EQ(last[2].time_ns, (BoxHistory::kEdgesKept + 7) * 100);
+    h.Strobes(i * 100, i % 2 ? kCE : 0);
   // What is older than the edges kept is no longer known: the chart starts at the oldest one.
   const BoxHistory::Chart chart = h.ChartFrom(0);
   EXPECT_EQ(chart.edges.size(), BoxHistory::kEdgesKept - 1);
@@ -219,8 +215,8 @@ TEST_F(ModelOnBox, TheChartSpansItsWholeWidthFromTheStart) {
 
   // CE up for a transfer 2 ms before the present.
   const std::uint64_t at = box_.NowNs();
-  history_.Transfer(at, reg::kStrobeDac, kCE, kCE);
-  history_.Transfer(at + 85'000, reg::kStrobeDac, 0, 0);
+  history_.Strobes(at, kCE);
+  history_.Strobes(at + 85'000, 0);
   box_.AdvanceNs(2'085'000);
   m = simview::BuildSimViewModel(box_, history_);
   EXPECT_EQ(m.Trace(kCE), (std::vector<simview::ChartStep>{{simview::kChartSpanNs, false},

@@ -158,8 +158,8 @@ TEST_F(SimulatorWindowTest, FitsBesideThePanelOnALaptopScreen) {
     EXPECT_TRUE(switches->rect().contains(w->geometry())) << w->objectName().toStdString();
 }
 
-// Stands between the box and the window: passes everything on, and lets the test act right
-// after the window has seen a transfer.
+// Stands between the box and the window: passes on everything the window follows, and lets
+// the test act right after every transfer, once the window has heard what it would of it.
 class ObserverBetween final : public sim::SimObserver {
  public:
   ObserverBetween(sim::SimulatedProgrammer& box, std::function<void()> after_transfer)
@@ -168,10 +168,16 @@ class ObserverBetween final : public sim::SimObserver {
   }
   ~ObserverBetween() { box_.SetObserver(window_); }
 
-  void TransferCompleted(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t value) override {
-    window_->TransferCompleted(time_ns, reg, value);
-    after_transfer_();
+  Interest Follows() const override {
+    Interest interest = window_->Follows();
+    interest.every_transfer = true;
+    return interest;
   }
+  void TransferCompleted(std::uint64_t, std::uint8_t, std::uint8_t) override { after_transfer_(); }
+  void OutputChanged(std::uint64_t time_ns, std::uint8_t reg, std::uint8_t output) override {
+    window_->OutputChanged(time_ns, reg, output);
+  }
+  void TransfersPassed(std::uint64_t time_ns) override { window_->TransfersPassed(time_ns); }
   void TimePassed(std::uint64_t now_ns) override { window_->TimePassed(now_ns); }
 
  private:
@@ -575,8 +581,8 @@ TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
 }
 
 // However fast the box goes, the window repaints at most 30 times a second of the wall clock
-// in real time and 15 in instant mode (here the test's clock, 5 ms on at every look), and keeps
-// doing so through a run.
+// in real time and 15 in instant mode (here the test's clock, 10 ms on at every look), and
+// keeps doing so through a run.
 TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
   OpenWindow();
   box().SetMemoryTrace(false);
@@ -584,7 +590,7 @@ TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
     SCOPED_TRACE(realtime ? "real time" : "instant");
     box().SetRealtime(realtime);
     SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
-    window_->SetClockForTest([&] { return now += std::chrono::milliseconds(5); });
+    window_->SetClockForTest([&] { return now += std::chrono::milliseconds(10); });
     const SimulatorWindow::Clock::time_point start = now;
     const int before = window_->RepaintCount();
     CancelAtPump(1);

@@ -201,11 +201,11 @@ class Unplug final : public sim::SimObserver {
     box_.SetObserver(this);
   }
   ~Unplug() { box_.SetObserver(nullptr); }
+  Interest Follows() const override { return {true, 0}; }
   void TransferCompleted(std::uint64_t, std::uint8_t reg, std::uint8_t) override {
     if (reg == reg::kData) ++count_;
     if (reg == reg::kVppRelays && count_ == after_) box_.SetNoAnswer(0xFF);
   }
-  void TimePassed(std::uint64_t) override {}
 
  private:
   sim::SimulatedProgrammer& box_;
