@@ -22,7 +22,9 @@
 // The program is run as a user runs it, without the right to raise its scheduling priority
 // (under root it would otherwise take a real-time one).
 //
-//   startup_bench [rounds]      (15 by default)
+//   startup_bench [rounds] [program]   (15 rounds by default; the program is the quandelscope-sim
+//                                       built beside it unless another one is named, for
+//                                       instance an earlier build to compare with)
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -461,7 +463,7 @@ int main(int argc, char** argv) {
   }
   Places places;
   places.floor = STARTUP_FLOOR;
-  places.program = QUANDELSCOPE_SIM;
+  places.program = argc > 2 ? fs::absolute(argv[2]).string() : QUANDELSCOPE_SIM;
   // A session's runtime directory is a memory file system; so is this one where there is one.
   const fs::path scratch_parent = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
   std::string pattern = (scratch_parent / "qs-startup-bench-XXXXXX").string();

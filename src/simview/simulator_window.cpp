@@ -137,27 +137,15 @@ QPoint PlaceBeside(const QRect& panel_frame, const QSize& frame, const QRect& ro
   return place;
 }
 
-SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file)
+SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file,
+                                 Contents contents)
     : QWidget(nullptr, Qt::Window), box_(box), settings_file_(std::move(settings_file)) {
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setObjectName(QStringLiteral("simulatorWindow"));
   // It appears beside the panel without taking the keyboard from it: Enter and Escape stay
   // the panel's.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  picture_ = new SocketPicture(this);
-  picture_->SetModel(&model_);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->addWidget(picture_, 0, Qt::AlignTop);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  // The switches sit in the picture's free corner below the list of transfers: so the window
-  // fits beside the panel on a laptop's screen of 1280 by 800.
-  QWidget* switches = BuildFaultSwitches();
-  switches->setParent(picture_);
-  const QRect corner = SocketPicture::SwitchesArea();
-  switches->setGeometry(corner.x(), corner.y(), corner.width(),
-                        std::min(corner.height(), switches->sizeHint().height()));
-  ShowFaults(box_.faults());
+  if (contents == Contents::kNow) BuildContents();
 
   catch_up_.setSingleShot(true);
   catch_up_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kRepaintInterval));
@@ -176,6 +164,24 @@ SimulatorWindow::~SimulatorWindow() {
   if (box_.observer() == this) box_.SetObserver(nullptr);
   qApp->removeEventFilter(this);
   SavePlace();
+}
+
+void SimulatorWindow::BuildContents() {
+  if (picture_) return;
+  picture_ = new SocketPicture(this);
+  picture_->SetModel(&model_);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(picture_, 0, Qt::AlignTop);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // The switches sit in the picture's free corner below the list of transfers: so the window
+  // fits beside the panel on a laptop's screen of 1280 by 800.
+  QWidget* switches = BuildFaultSwitches();
+  switches->setParent(picture_);
+  const QRect corner = SocketPicture::SwitchesArea();
+  switches->setGeometry(corner.x(), corner.y(), corner.width(),
+                        std::min(corner.height(), switches->sizeHint().height()));
+  ShowFaults(box_.faults());
 }
 
 // ---- Inside the port operations ----
@@ -245,11 +251,13 @@ void SimulatorWindow::RepaintNow() {
   // In real time the chart runs on with the wall clock, transfers or not.
   if (box_.realtime()) history_.CatchUpWithWallClock(box_.NowNs(), WallNs());
   SimViewModel next = BuildSimViewModel(box_, history_);
-  const QRegion changes =
-      whole_picture_ ? QRegion(picture_->rect()) : SocketPicture::Changes(model_, next);
+  // Before the window has its contents there is only the model to keep.
+  const QRegion changes = !picture_        ? QRegion()
+                          : whole_picture_ ? QRegion(picture_->rect())
+                                           : SocketPicture::Changes(model_, next);
   model_ = std::move(next);
-  if (model_.faults != SwitchedFaults()) ShowFaults(model_.faults);
-  if (isVisible() && !isMinimized()) {
+  if (picture_ && model_.faults != SwitchedFaults()) ShowFaults(model_.faults);
+  if (picture_ && isVisible() && !isMinimized()) {
     whole_picture_ = false;
     if (!changes.isEmpty()) picture_->repaint(changes);
   }
@@ -688,6 +696,7 @@ void SimulatorWindow::ComeBackWithPanel() {
 }
 
 void SimulatorWindow::ShowBeside(QWidget& panel) {
+  BuildContents();
   panel_ = &panel;
   panel.installEventFilter(this);
   // Every button the panel locks during a run tells the window when a test starts.

@@ -66,8 +66,13 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   static constexpr Clock::duration kInstantRepaintInterval =
       std::chrono::microseconds(1'000'000 / 15);
 
-  // Watches `box` until destroyed; faults and its place go to `settings_file`.
-  SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file);
+  // When the window makes its picture and its switches: at once, or when it is first shown (a
+  // program that shows it only beside its main window need not wait for them at its start).
+  enum class Contents { kNow, kWhenShown };
+
+  // Watches `box` until destroyed, from the start; faults and its place go to `settings_file`.
+  SimulatorWindow(sim::SimulatedProgrammer& box, std::string settings_file,
+                  Contents contents = Contents::kNow);
   ~SimulatorWindow() override;
 
   // Shows the window beside `panel` (to its right where the screen has room, else to its left,
@@ -117,6 +122,8 @@ class SimulatorWindow final : public QWidget, private sim::SimObserver {
   std::uint64_t WallNs() const;
   void StartWallClock();
 
+  // The picture and the switches, made once.
+  void BuildContents();
   QWidget* BuildFaultSwitches();
   // The page of the cable's faults: a line and its state, a bridge, a loose contact.
   QWidget* BuildCableSwitches(QWidget* parent);

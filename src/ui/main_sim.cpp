@@ -55,7 +55,10 @@ class FaultOnByte77 final : public win::PortIo {
 class CSimPanelApp : public CPanelApp {
  public:
   bool InitInstance() override {
-    simview::SimulatorWindow view(*the_box, sim::kSimConfigFile);
+    // It watches the box from the first transfer on; its picture and switches are made when it
+    // comes up beside the panel, so the start-up warning and the panel need not wait for them.
+    simview::SimulatorWindow view(*the_box, sim::kSimConfigFile,
+                                  simview::SimulatorWindow::Contents::kWhenShown);
     view.FollowMainWindow();
     return CPanelApp::InitInstance();
   }

@@ -120,6 +120,29 @@ TEST_F(SimulatorWindowTest, ShowsThePanelsClicksOnTheSocket) {
     EXPECT_EQ(r.on, r.supply == sim::Supply::kVcc && r.pin == 32) << r.pin;
 }
 
+TEST_F(SimulatorWindowTest, MadeWhenShownItHasWatchedTheBoxSinceItWasMade) {
+  // As quandelscope-sim makes it: before the panel, with its picture and switches made only
+  // when it comes up beside the panel. What the box did meanwhile (the start's search) is
+  // shown all the same, and the window works as one made at once.
+  window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile,
+                                              SimulatorWindow::Contents::kWhenShown);
+  OpenPanel();
+  const std::size_t start_transfers = box().Trace().size();
+  EXPECT_GT(start_transfers, 0u);
+  EXPECT_EQ(window_->findChild<simview::SocketPicture*>(), nullptr);
+  EXPECT_EQ(window_->findChild<QCheckBox*>(), nullptr);
+
+  window_->ShowBeside(*panel_->widget());
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_NE(window_->findChild<simview::SocketPicture*>(), nullptr);
+  EXPECT_NE(window_->findChild<QCheckBox*>(), nullptr);
+  EXPECT_FALSE(window_->model().transfers.empty());
+
+  Click(kA0Box);
+  EXPECT_TRUE(WindowShows([](const SimViewModel& m) { return m.Pin(12).lit; }));
+  EXPECT_EQ(window_->model().transfers.at(0).reg, reg::kLowAddress);
+}
+
 TEST_F(SimulatorWindowTest, PictureLightsTheLampOfAHighLine) {
   OpenWindow();
   auto* picture = window_->findChild<simview::SocketPicture*>();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/framework/icon.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <map>
 #include <memory>
 
@@ -12,9 +15,19 @@ namespace {
 constexpr int kIconSizePx = 32;
 
 QPixmap DecodeImage(const ImageResource& image) {
-  QPixmap pixmap;
-  pixmap.loadFromData(image.bytes.data(), static_cast<uint>(image.bytes.size()));
-  return pixmap;
+  // The format is named, and only it is tried: a reader left to guess (as QPixmap's own
+  // loading does, even for a named format) loads every image plug-in there is, the JPEG one
+  // with its library, to ask each whether it knows the bytes, on the way to the first window.
+  // A bitmap needs none; an icon only the one for icons.
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(image.bytes.data()),
+                              static_cast<qsizetype>(image.bytes.size()));
+  QBuffer device;
+  device.setData(bytes);
+  if (!device.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&device, image.kind == ImageKind::kIcon ? "ico" : "bmp");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
 
 }  // namespace
