@@ -2,11 +2,12 @@
 // What WriteReg costs on top of the five port operations of a transfer.
 //
 // Both sides drive the same instantly answering port through the same seam (win::_inp,
-// win::_outp); one goes through WriteReg, the other performs the same operations inline with
-// no time-out count, no shadow and no capture. Each round times a batch of transfers of each
-// side, in turns (WriteReg first in one round, the inline operations first in the next), and
-// gives one ratio, WriteReg's processor time over the inline operations'; the figure is the median
-// ratio of the rounds, with the smallest and the largest. The link should add no more than 2 %.
+// win::_outp), made elsewhere as the program's ports are (instant_pic.h); one goes through
+// WriteReg, the other performs the same operations inline with no time-out count, no shadow and no
+// capture. Each round times a batch of transfers of each side, in turns (WriteReg first in one
+// round, the inline operations first in the next), and gives one ratio, WriteReg's processor time
+// over the inline operations'; the figure is the median ratio of the rounds, with the smallest and
+// the largest. The link should add no more than 2 %.
 //
 //   link_bench [rounds] [transfers per batch]      (31 and 1000000 by default)
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench_figure.h"
+#include "instant_pic.h"
 
 #include "box/register_map.h"
 #include "link/link.h"
@@ -28,26 +30,8 @@ constexpr std::uint16_t kBase = 0x378;
 constexpr std::uint16_t kStatusPort = kBase + lpt::kStatusOffset;
 constexpr std::uint16_t kControlPort = kBase + lpt::kControlOffset;
 
-// A PIC that answers every phase on the first read: status bit 7 is the inverse of the request
-// line as last written. Cheap, but it only answers what the handshake asks.
-class InstantPic final : public win::PortIo {
- public:
-  std::uint8_t In(std::uint16_t port) override {
-    if (port != kStatusPort) return 0xFF;
-    return (control_ & lpt::kRequestReleased) ? 0x00 : lpt::kPicAnswer;
-  }
-  void Out(std::uint16_t port, std::uint8_t value) override {
-    if (port == kControlPort) control_ = value;
-  }
-
- private:
-  std::uint8_t control_ = lpt::kRequestReleased;
-};
-
-InstantPic instant_pic;
-
 void SetUp() {
-  win::InstallPort(&instant_pic);
+  win::InstallPort(&bench::InstantPic(kBase));
   Settings = kDefaultSettings;
   SetLinkPorts(kBase);
 }
