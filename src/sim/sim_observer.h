@@ -12,7 +12,7 @@
 namespace sim {
 
 // Transfers between two glances (TransfersPassed): a power of two.
-inline constexpr std::uint64_t kTransfersPerGlance = 32;
+inline constexpr std::uint64_t kTransfersPerGlance = 64;
 
 class SimObserver {
  public:

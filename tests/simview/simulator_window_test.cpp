@@ -604,7 +604,7 @@ TEST_F(SimulatorWindowTest, ALinkWaitingOnASilentPicStillMovesTheWindow) {
 }
 
 // However fast the box goes, the window repaints at most 30 times a second of the wall clock
-// in real time and 15 in instant mode (here the test's clock, 10 ms on at every look), and
+// in real time and 15 in instant mode (here the test's clock, 20 ms on at every look), and
 // keeps doing so through a run.
 TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
   OpenWindow();
@@ -613,7 +613,7 @@ TEST_F(SimulatorWindowTest, RepaintsAtMostThirtyTimesASecondThroughARun) {
     SCOPED_TRACE(realtime ? "real time" : "instant");
     box().SetRealtime(realtime);
     SimulatorWindow::Clock::time_point now = SimulatorWindow::Clock::now();
-    window_->SetClockForTest([&] { return now += std::chrono::milliseconds(10); });
+    window_->SetClockForTest([&] { return now += std::chrono::milliseconds(20); });
     const SimulatorWindow::Clock::time_point start = now;
     const int before = window_->RepaintCount();
     CancelAtPump(1);
