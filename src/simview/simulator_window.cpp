@@ -156,6 +156,9 @@ SimulatorWindow::SimulatorWindow(sim::SimulatedProgrammer& box, std::string sett
   if (x && y) saved_place_ = QPoint(*x, *y);
 
   StartWallClock();
+  // The box tells of the strobe lines only when they change: the chart starts from where they
+  // stand.
+  history_.Strobes(box_.NowNs(), box_.Output(reg::kStrobeDac));
   model_ = BuildSimViewModel(box_, history_);
   box_.SetObserver(this);
 }

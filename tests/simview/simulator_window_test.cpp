@@ -566,6 +566,26 @@ TEST_F(SimulatorWindowTest, InRealTimeTheChartRunsWithTheClockAndThePulsesAreThe
   EXPECT_EQ(window_->model().last_oe_low_ns, std::nullopt);
 }
 
+// The box tells the window of register 4 only when it changes: a window opened while CE is
+// high draws it high from its start, and its fall as an edge.
+TEST_F(SimulatorWindowTest, TheChartStartsWithTheStrobeLinesAsTheyStandWhenItOpens) {
+  Open();
+  Click(panel_id::kSocketCe);
+  ASSERT_NE(box().Output(reg::kStrobeDac) & reg::kCE, 0);
+  window_ = std::make_unique<SimulatorWindow>(box(), sim::kSimConfigFile);
+  window_->ShowBeside(*panel_->widget());
+  window_->RepaintNow();
+  EXPECT_TRUE(window_->model().Trace(reg::kCE).back().high);
+
+  Click(panel_id::kSocketCe);
+  ASSERT_EQ(box().Output(reg::kStrobeDac) & reg::kCE, 0);
+  window_->RepaintNow();
+  const std::vector<simview::ChartStep> ce = window_->model().Trace(reg::kCE);
+  ASSERT_GE(ce.size(), 2u);
+  EXPECT_TRUE(ce[ce.size() - 2].high);
+  EXPECT_FALSE(ce.back().high);
+}
+
 // After an instant run the window shows its last transfer, although the box told it nothing
 // of the clock during the run.
 TEST_F(SimulatorWindowTest, AfterAnInstantRunItShowsTheLastTransfer) {
