@@ -211,7 +211,11 @@ std::string StartXvfb(const std::string& xvfb, const std::string& screen, int ti
   // -displayfd: the server takes a free display number and writes it to our pipe when it is
   // ready for clients.
   ChildProcess::Options options;
-  options.arguments = {xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen};
+  // -noreset: an X server resets when its last client goes, and refuses the clients that come
+  // while it does; a test's short-lived clients (a look at the windows, a program that has
+  // ended) would make the next connection fail now and then.
+  options.arguments = {xvfb,  "-displayfd", "1", "-noreset", "-nolisten",
+                       "tcp", "-screen",    "0", screen};
   options.environment = EnvironmentWith({}, {});
   options.silence_stderr = true;
   server = ChildProcess(options);
