@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
+#include <cstdint>
+#include <span>
 
 #include "platform/framework/wnd.h"
 
@@ -26,5 +29,11 @@ class Icon {
 HICON LoadResourceIcon(int icon_id);
 // Bitmap `image_id` of the program's resources; a null pixmap when there is none.
 QPixmap LoadResourceBitmap(int image_id);
+
+// The first image of the icon file `bytes` when its colours come from a palette (1, 4 or 8 bits
+// a pixel), with the transparency of its mask, as Qt's reader for icons gives it; a null image
+// for any other kind, which that reader then reads. The program's icons are read here because
+// that reader is a plug-in, to be loaded on the way to the first window only for them.
+QImage ReadPaletteIcon(std::span<const std::uint8_t> bytes);
 
 }  // namespace win

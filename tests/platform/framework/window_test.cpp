@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: placement with its move and size notifications, rectangles, icons and painting,
 // the progress bar.
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageReader>
 #include <QProgressBar>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "framework_fixture.h"
+#include "platform/framework/dialog_template.h"
+#include "platform/framework/icon.h"
 #include "platform/framework/progress_bar.h"
 
 namespace {
@@ -170,6 +177,108 @@ TEST_F(WindowPlacement, CloseRequestOfAModelessDialogGoesThroughOnClose) {
 }
 
 class IconsAndPainting : public FrameworkTest {};
+
+// An icon file of one image with a palette: the colour of each pixel an index into `colours`
+// (all of them written to the file when `colours_used` is 0), the pixels with `clear` set
+// transparent by the mask.
+std::vector<std::uint8_t> PaletteIcon(int width, int height, int bits, std::uint32_t colours_used,
+                                      const std::function<unsigned(int, int)>& colour,
+                                      const std::function<bool(int, int)>& clear) {
+  std::vector<std::uint8_t> out;
+  const auto put = [&out](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const std::uint32_t palette = colours_used ? colours_used : 1u << bits;
+  const int colour_stride = (width * bits + 31) / 32 * 4;
+  const int mask_stride = (width + 31) / 32 * 4;
+  const auto image_size =
+      static_cast<std::uint32_t>(40 + 4 * palette + (colour_stride + mask_stride) * height);
+  put(0, 2), put(1, 2), put(1, 2);
+  put(static_cast<std::uint32_t>(width & 0xFF), 1),
+      put(static_cast<std::uint32_t>(height & 0xFF), 1);
+  put(bits < 8 ? 1u << bits : 0, 1), put(0, 1), put(1, 2), put(static_cast<std::uint32_t>(bits), 2);
+  put(image_size, 4), put(6 + 16, 4);
+  put(40, 4), put(static_cast<std::uint32_t>(width), 4),
+      put(static_cast<std::uint32_t>(2 * height), 4);
+  put(1, 2), put(static_cast<std::uint32_t>(bits), 2), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+  put(colours_used, 4), put(0, 4);
+  for (std::uint32_t i = 0; i < palette; ++i) put(0x00102030u * (i + 1) ^ (i * 0x00050B11u), 4);
+  for (int row = height - 1; row >= 0; --row) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(colour_stride));
+    for (int x = 0; x < width; ++x) {
+      const int bit = x * bits;
+      line[static_cast<std::size_t>(bit / 8)] |=
+          static_cast<std::uint8_t>(colour(x, row) << (8 - bits - bit % 8));
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  for (int row = height - 1; row >= 0; --row) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(mask_stride));
+    for (int x = 0; x < width; ++x)
+      if (clear(x, row))
+        line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  return out;
+}
+
+QImage ReadByQt(const std::vector<std::uint8_t>& bytes) {
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<qsizetype>(bytes.size()));
+  QBuffer device(&data);
+  device.open(QIODevice::ReadOnly);
+  return QImageReader(&device, "ico").read();
+}
+
+// Icons are read without Qt's reader for them (a plug-in, loaded at the start only for them),
+// and read as it reads them: every colour depth with a palette, rows padded to four bytes, the
+// mask's transparency. Other kinds are left to that reader.
+TEST(ResourceIcons, AreReadAsQtsIconReaderReadsThem) {
+  const auto diagonal = [](int x, int y) { return (x + 2 * y) % 5 == 0; };
+  struct Case {
+    int width, height, bits;
+    std::uint32_t colours_used;
+  } cases[] = {{32, 32, 4, 0}, {32, 32, 4, 16},  {16, 16, 1, 0}, {33, 7, 8, 0},
+               {5, 3, 4, 9},   {48, 48, 8, 200}, {1, 1, 1, 2}};
+  for (const Case& c : cases) {
+    const unsigned colours = c.colours_used ? c.colours_used : 1u << c.bits;
+    const std::vector<std::uint8_t> bytes = PaletteIcon(
+        c.width, c.height, c.bits, c.colours_used,
+        [&](int x, int y) { return static_cast<unsigned>(x * 7 + y * 3) % colours; }, diagonal);
+    const QImage own = win::ReadPaletteIcon(bytes);
+    const QImage qt = ReadByQt(bytes);
+    ASSERT_FALSE(own.isNull()) << c.width << "x" << c.height << "x" << c.bits;
+    ASSERT_FALSE(qt.isNull());
+    EXPECT_EQ(own.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              qt.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << c.width << "x" << c.height << "x" << c.bits;
+  }
+
+  const win::ImageResource* program = win::FindImageResource(129);
+  ASSERT_NE(program, nullptr);
+  const std::vector<std::uint8_t> program_bytes(program->bytes.begin(), program->bytes.end());
+  EXPECT_EQ(
+      win::ReadPaletteIcon(program->bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+      ReadByQt(program_bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const win::HICON icon = win::LoadResourceIcon(129);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            ReadByQt(program_bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+  // A true-colour icon, a cut-off file, no icon at all: for Qt's reader.
+  std::vector<std::uint8_t> true_colour = PaletteIcon(
+      4, 4, 8, 0, [](int, int) { return 0u; }, [](int, int) { return false; });
+  true_colour[6 + 16 + 14] = 24;
+  EXPECT_TRUE(win::ReadPaletteIcon(true_colour).isNull());
+  std::vector<std::uint8_t> cut = PaletteIcon(
+      32, 32, 4, 0, [](int, int) { return 1u; }, diagonal);
+  cut.resize(cut.size() - 1);
+  EXPECT_TRUE(win::ReadPaletteIcon(cut).isNull());
+  EXPECT_TRUE(win::ReadPaletteIcon({}).isNull());
+  const win::ImageResource* bitmap = win::FindImageResource(132);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_TRUE(win::ReadPaletteIcon(bitmap->bytes).isNull());
+}
 
 TEST_F(IconsAndPainting, ProgramIconIsSharedAndThirtyTwoPixelsSquare) {
   win::CWinApp app;
