@@ -74,9 +74,35 @@ xcb_window_t RootOf(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// The atoms this file speaks of. They are asked of the server together, the first time one is
+// needed: one round trip on the way to the first window rather than one each.
+constexpr const char* kAtomNames[] = {
+    "_MOTIF_WM_HINTS",
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_DEMANDS_ATTENTION",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+};
+
 // The atom of `name`, asked of the server once: the program has one connection for its life.
 xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
   static std::map<std::string, xcb_atom_t> known;
+  if (known.empty()) {
+    std::vector<xcb_intern_atom_cookie_t> asked;
+    for (const char* each : kAtomNames)
+      asked.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(each)), each));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, asked[i], nullptr));
+      if (reply) known.emplace(kAtomNames[i], reply->atom);
+    }
+  }
   if (const auto it = known.find(name); it != known.end()) return it->second;
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
@@ -92,40 +118,50 @@ Reply<xcb_get_property_reply_t> Property(xcb_connection_t* c, xcb_window_t windo
       c, xcb_get_property(c, 0, window, property, type, 0, length), nullptr));
 }
 
+bool HoldsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
+  if (!list || list->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list));
+  const int count = xcb_get_property_value_length(list) / 4;
+  return std::find(atoms, atoms + count, atom) != atoms + count;
+}
+
 // The window of a running window manager that complies with the extended hints, or none. A
-// manager that has gone leaves its _NET_SUPPORTED behind; its check window goes with it.
-xcb_window_t RunningWindowManager(xcb_connection_t* c, xcb_window_t root) {
+// manager that has gone leaves its _NET_SUPPORTED behind; its check window goes with it. With
+// `offers`, also whether it offers `feature`: asked in the same round trip.
+xcb_window_t RunningWindowManager(xcb_connection_t* c, xcb_window_t root,
+                                  xcb_atom_t feature = XCB_ATOM_NONE, bool* offers = nullptr) {
   const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
-  auto on_root = Property(c, root, check, XCB_ATOM_WINDOW, 1);
+  const xcb_get_property_cookie_t asked_check =
+      xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+  xcb_get_property_cookie_t asked_supported{};
+  if (offers)
+    asked_supported =
+        xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+  Reply<xcb_get_property_reply_t> on_root(xcb_get_property_reply(c, asked_check, nullptr));
+  Reply<xcb_get_property_reply_t> supported(
+      offers ? xcb_get_property_reply(c, asked_supported, nullptr) : nullptr);
+  if (offers) *offers = false;
   if (!on_root || xcb_get_property_value_length(on_root.get()) < 4) return XCB_WINDOW_NONE;
   xcb_window_t wm = 0;
   std::memcpy(&wm, xcb_get_property_value(on_root.get()), sizeof wm);
   auto on_itself = Property(c, wm, check, XCB_ATOM_WINDOW, 1);
   if (!on_itself || xcb_get_property_value_length(on_itself.get()) < 4) return XCB_WINDOW_NONE;
+  if (offers) *offers = HoldsAtom(supported.get(), feature);
   return wm;
 }
 
-bool WindowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
-  if (RunningWindowManager(c, root) == XCB_WINDOW_NONE) return false;
-  auto supported = Property(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
-  if (!supported || supported->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
-  const int count = xcb_get_property_value_length(supported.get()) / 4;
-  for (int i = 0; i < count; ++i)
-    if (atoms[i] == feature) return true;
-  return false;
-}
-
 // _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), when it has one.
-bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents,
-                      QMargins& margins) {
-  auto reply = Property(c, window, extents, XCB_ATOM_CARDINAL, 4);
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
-    return false;
-  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+bool FrameExtentsOf(const xcb_get_property_reply_t* reply, QMargins& margins) {
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply) < 16) return false;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
   margins = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
                      static_cast<int>(v[3]));
   return true;
+}
+
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents,
+                      QMargins& margins) {
+  return FrameExtentsOf(Property(c, window, extents, XCB_ATOM_CARDINAL, 4).get(), margins);
 }
 
 }  // namespace
@@ -221,13 +257,14 @@ void AnticipateFrame(const WindowDecorations& decorations, bool dialog) {
   xcb_connection_t* c = Connection();
   if (!c) return;
   const xcb_window_t root = RootOf(c);
-  const xcb_window_t wm = RunningWindowManager(c, root);
+  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  bool offers_request = false;
+  const xcb_window_t wm = RunningWindowManager(c, root, request, &offers_request);
   if (wm == XCB_WINDOW_NONE) return;
   const MotifHints hints = MotifHintsOf(decorations);
   const FrameKind kind{wm, hints.Key(), dialog};
   if (KnownFrames().count(kind) || Probes().count(kind)) return;
-  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  if (!WindowManagerSupports(c, root, request)) return;
+  if (!offers_request) return;
   // A window of that kind, never shown, that the window manager is asked about instead.
   const xcb_window_t probe = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
@@ -291,8 +328,17 @@ QMargins ExpectedFrameMargins(QWidget& window) {
   const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
   const xcb_window_t root = RootOf(c);
   QMargins margins;
-  if (ReadFrameExtents(c, id, Atom(c, "_NET_FRAME_EXTENTS"), margins)) return margins;
-  const xcb_window_t wm = RunningWindowManager(c, root);
+  // The window's own extents, the manager and what it offers, in one round trip where the
+  // manager is there.
+  const xcb_get_property_cookie_t asked_own =
+      xcb_get_property(c, 0, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  bool offers_request = false;
+  const xcb_window_t wm = RunningWindowManager(c, root, request, &offers_request);
+  if (FrameExtentsOf(
+          Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, asked_own, nullptr)).get(),
+          margins))
+    return margins;
   if (wm == XCB_WINDOW_NONE) return {};
   // A window manager draws the same frame around windows that ask for the same decorations:
   // once it has told it, the next such window need not wait for it (the busy window comes
@@ -309,8 +355,7 @@ QMargins ExpectedFrameMargins(QWidget& window) {
     KnownFrames().emplace(kind, margins);
     return margins;
   }
-  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  if (!WindowManagerSupports(c, root, request)) return {};
+  if (!offers_request) return {};
   SendFrameExtentsRequest(c, root, id, request);
   if (!AwaitFrameExtents(c, id, margins)) return {};
   KnownFrames().emplace(kind, margins);
