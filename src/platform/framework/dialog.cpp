@@ -210,6 +210,11 @@ DialogBaseUnits CDialog::base_units() const {
 
 QWidget* CDialog::ControlWidget(int control_id) const {
   if (!window_ || control_id == IDC_STATIC) return nullptr;
+  if (const auto known = controls_.find(control_id); known != controls_.end()) {
+    QWidget* control = known->second.data();
+    if (control && control->parent() == window_ && ControlIdOf(control) == control_id)
+      return control;
+  }
   for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (ControlIdOf(child) == control_id) return child;
   return nullptr;
@@ -274,6 +279,9 @@ bool CDialog::CreateDialogWindow(bool modal) {
   // Group boxes lie under the controls they frame.
   for (QGroupBox* group : window_->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
     group->lower();
+  controls_.clear();
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (const int id = ControlIdOf(child); id != IDC_STATIC) controls_.emplace(id, child);
   // Such a template names no control to start with: the dialog itself has the focus until the
   // first Tab, so Enter keeps its meaning (the OK command) rather than clicking a button that
   // happens to come first.
@@ -353,6 +361,7 @@ bool CDialog::DestroyWindow() {
     control->bound_dialog_ = nullptr;
   }
   bound_controls_.clear();
+  controls_.clear();
   WithdrawWindow(this);
   window_ = nullptr;
   widget_ = nullptr;

@@ -29,6 +29,9 @@
 // they exist, from their creation (before OnInitDialog) to their destruction, shown or hidden.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -123,6 +126,10 @@ class CDialog : public CWnd {
   CWnd* parent_ = nullptr;
   DialogWindow* window_ = nullptr;  // owned while it exists; see DestroyWindow
   std::vector<CWnd*> bound_controls_;
+  // The template's controls by number, as the window was made: reading a widget's number is a
+  // property lookup by name, too slow to repeat over every control for every control looked
+  // up (the panel binds some ninety).
+  std::map<int, QPointer<QWidget>> controls_;
   bool modal_ = false;
   bool owned_ = false;  // the window has an owner, for which it is transient
   bool in_modal_loop_ = false;
