@@ -17,7 +17,7 @@
 // 1.02; real time: 1.00 within half a per cent, at most 30 repaints a second), and as its floor
 // the run without the window and the ratio of the two runs without.
 //
-//   simulator_window_bench [real-time rounds, default 1, 0: none] [instant rounds, default 41]
+//   simulator_window_bench [real-time rounds, default 1, 0: none] [instant rounds, default 61]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -147,7 +147,7 @@ void Print(bool realtime, const Rounds& r) {
 
 int main(int argc, char** argv) {
   const int realtime_rounds = argc > 1 ? std::atoi(argv[1]) : 1;
-  const int instant_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 41;
+  const int instant_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 61;
   bench::PanelRig rig(argc, argv);
 
   Rounds r;
