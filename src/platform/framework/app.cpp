@@ -119,6 +119,10 @@ std::string AfxGetAppName() {
 }
 
 void PrepareApplicationLook() {
+  // A window made at once (winId) for a box or dialog owned by the panel would otherwise make
+  // every control of the panel a window of its own on the display: Qt turns the siblings and the
+  // owner's children native too. The panel then paints and moves as some seventy windows.
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   if (QStyle* style = QStyleFactory::create(QString::fromLatin1(kClassicStyle)))
     QApplication::setStyle(new ClassicStyle(style));
   QApplication::setFont(DialogFont(kClassicDialogFace, kClassicDialogPoints));

@@ -83,6 +83,27 @@ TEST_F(QtMessageBoxTest, ABoxIsWideEnoughForItsCaption) {
             QFontMetrics(titled.font()).horizontalAdvance("quandelscope-sim"));
 }
 
+// A box over the main window leaves the main window's controls as they were: drawn in the
+// window, not made windows of their own.
+TEST_F(QtMessageBoxTest, ABoxOverTheMainWindowMakesNoWindowsOfItsControls) {
+  win::PrepareApplicationLook();
+  win::CDialog panel(framework_test::kPanelTemplate);
+  ASSERT_TRUE(panel.Create());
+  panel.widget()->show();
+  struct App : win::CWinApp {
+    explicit App(win::CWnd& main) : CWinApp("quandelscope") { m_pMainWnd = &main; }
+    ~App() override { m_pMainWnd = nullptr; }
+  } app(panel);
+  ModalAnswerer answerer;
+  answerer.ExpectMessageBox();
+  win::AfxMessageBox("Gesendete Bytes 100000\nLesefehler 0");
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  const auto controls = panel.widget()->findChildren<QWidget*>();
+  ASSERT_FALSE(controls.isEmpty());
+  for (const QWidget* control : controls)
+    EXPECT_EQ(control->internalWinId(), 0u) << control->metaObject()->className();
+}
+
 TEST_F(QtMessageBoxTest, WithoutApplicationObjectTheProgramFileNamesTheBox) {
   ModalAnswerer answerer;
   answerer.ExpectMessageBox();
