@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "platform/framework/app.h"
 #include "platform/framework/modal_loop.h"
@@ -17,6 +21,9 @@ namespace {
 
 // The width of the details area, in average characters.
 constexpr int kDetailsColumns = 72;
+// Beside its text, a caption bar holds the window's icon and up to three buttons, and a margin
+// at each end.
+constexpr int kCaptionButtonsAndMargins = 4 * 22 + 2 * 12;
 
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & MB_ICONMASK) {
@@ -36,13 +43,38 @@ QMessageBox::Icon IconOf(unsigned type) {
 }  // namespace
 
 int CaptionWidth(const QWidget& box) {
-  // The caption bar's text is bold; beside it the bar holds the window's icon and up to three
-  // buttons, and a margin at each end.
-  constexpr int kCaptionButtonsAndMargins = 4 * 22 + 2 * 12;
+  // The caption bar's text is bold.
   QFont bold = box.font();
   bold.setBold(true);
   return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionButtonsAndMargins;
 }
+
+namespace {
+
+// Whether the box's text makes it wider than its caption can need anyway: then the caption is
+// not measured, which would load the bold face, a font file of its own, on the way to the
+// start-up warning. Bold runs 8 to 15 per cent wider than the regular face in the desktop's
+// fonts; the caption is taken to need at most a third more than in the text's font. A text
+// is wrapped at no less than half the screen's width or 500 pixels, whichever is less, and
+// the box is as wide as its longest line until then.
+bool TextOutrunsCaption(const QMessageBox& box) {
+  constexpr int kLabelSlackPx = 8;
+  constexpr int kWrapLimitPx = 500;
+  const auto* label = box.findChild<const QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) return false;
+  const QFontMetrics metrics(label->font());
+  const int caption_bound =
+      metrics.horizontalAdvance(box.windowTitle()) * 4 / 3 + kCaptionButtonsAndMargins;
+  int longest = 0;
+  for (const QString& line : box.text().split(QLatin1Char('\n')))
+    longest = std::max(longest, metrics.horizontalAdvance(line));
+  int wrap_width = kWrapLimitPx;
+  for (const QScreen* screen : QGuiApplication::screens())
+    wrap_width = std::min(wrap_width, screen->availableGeometry().width() / 2);
+  return longest >= caption_bound + kLabelSlackPx && caption_bound <= wrap_width;
+}
+
+}  // namespace
 
 int QtMessageBoxes::Show(const std::string& text, unsigned type) {
   return ShowBox(text, type, {});
@@ -85,7 +117,7 @@ int QtMessageBoxes::ShowBox(const std::string& text, unsigned type, const std::s
   }
   // As the system's boxes are, a box with a short text is made wide enough for its caption,
   // so that the window manager need not cut the program's name.
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && !TextOutrunsCaption(box))
     grid->addItem(new QSpacerItem(CaptionWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
   box.setDefaultButton(QMessageBox::Ok);

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <string>
+#include <vector>
 
 #include "framework_fixture.h"
 #include "modal_answerer.h"
@@ -102,6 +104,30 @@ TEST_F(QtMessageBoxTest, ABoxOverTheMainWindowMakesNoWindowsOfItsControls) {
   ASSERT_FALSE(controls.isEmpty());
   for (const QWidget* control : controls)
     EXPECT_EQ(control->internalWinId(), 0u) << control->metaObject()->className();
+}
+
+// Whether its text is short or long, of one line or several, a box is wide enough for its
+// caption: a text only just wider than the caption in the text's font still leaves room for
+// the caption in bold.
+TEST_F(QtMessageBoxTest, EveryBoxIsWideEnoughForItsCaptionWhateverItsText) {
+  win::CWinApp app("quandelscope-sim");
+  QWidget titled;
+  titled.setWindowTitle("quandelscope-sim");
+  std::vector<std::string> texts;
+  for (std::size_t letters = 8; letters <= 40; ++letters) {
+    texts.push_back(std::string(letters, 'W'));
+    texts.push_back(std::string(letters * 3, 'i') + "\n" + std::string(letters, 'm'));
+  }
+  texts.push_back(
+      "Bausteine die in den Programmiersockel eingesetzt\nwerden k\xc3\xb6nnten zerst\xc3\xb6rt "
+      "werden !!!\n");
+  for (const std::string& text : texts) {
+    ModalAnswerer answerer;
+    answerer.ExpectMessageBox();
+    win::AfxMessageBox(text);
+    ASSERT_EQ(answerer.seen().size(), 1u) << text;
+    EXPECT_GE(answerer.seen()[0].width, win::CaptionWidth(titled)) << text;
+  }
 }
 
 TEST_F(QtMessageBoxTest, WithoutApplicationObjectTheProgramFileNamesTheBox) {
