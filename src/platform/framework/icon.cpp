@@ -26,65 +26,86 @@ std::uint32_t Field(std::span<const std::uint8_t> bytes, std::size_t at, int siz
   return value;
 }
 
-}  // namespace
-
-QImage ReadPaletteIcon(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kFileHeader = 6, kEntry = 16, kInfoHeader = 40;
-  if (bytes.size() < kFileHeader + kEntry || Field(bytes, 0, 2) != 0 || Field(bytes, 2, 2) != 1 ||
-      Field(bytes, 4, 2) == 0)
+// The pixels of a bitmap of the program's kind: an info header (`info` onwards) with a palette
+// of 1, 4 or 8 bits a pixel and no compression, its rows from `rows` onwards, from the bottom up
+// (from the top down for a negative height); for an icon the header's height counts its mask
+// too, which follows the rows and makes the pixels it marks transparent. A null image for any
+// other kind, which Qt's readers then read.
+QImage PaletteImage(std::span<const std::uint8_t> bytes, std::size_t info, std::size_t rows,
+                    bool icon) {
+  constexpr std::size_t kInfoHeader = 40;
+  if (info > bytes.size() || bytes.size() - info < kInfoHeader) return {};
+  const std::uint32_t header_size = Field(bytes, info, 4);
+  const auto width = static_cast<std::int32_t>(Field(bytes, info + 4, 4));
+  auto height = static_cast<std::int32_t>(Field(bytes, info + 8, 4));
+  const std::uint32_t bits = Field(bytes, info + 14, 2);
+  const std::uint32_t compression = Field(bytes, info + 16, 4);
+  std::uint32_t colours = Field(bytes, info + 32, 4);
+  const bool top_down = !icon && height < 0 && height > -4096;
+  if (top_down) height = -height;
+  if (icon) {
+    if (height % 2 != 0) return {};
+    height /= 2;
+  }
+  if (header_size != kInfoHeader || width <= 0 || width > 4096 || height <= 0 || height > 4096 ||
+      compression != 0 || (bits != 1 && bits != 4 && bits != 8))
     return {};
-  const std::size_t offset = Field(bytes, kFileHeader + 12, 4);
-  if (offset > bytes.size() || bytes.size() - offset < kInfoHeader) return {};
-  const std::span<const std::uint8_t> dib = bytes.subspan(offset);
-  const std::uint32_t header_size = Field(dib, 0, 4);
-  const auto width = static_cast<std::int32_t>(Field(dib, 4, 4));
-  const auto double_height = static_cast<std::int32_t>(Field(dib, 8, 4));
-  const std::uint32_t bits = Field(dib, 14, 2);
-  const std::uint32_t compression = Field(dib, 16, 4);
-  std::uint32_t colours = Field(dib, 32, 4);
-  if (header_size != kInfoHeader || width <= 0 || width > 256 || double_height <= 0 ||
-      double_height % 2 != 0 || double_height / 2 > 256 || compression != 0 ||
-      (bits != 1 && bits != 4 && bits != 8))
-    return {};
-  const int height = double_height / 2;
   if (colours == 0) colours = 1u << bits;
   if (colours > (1u << bits)) return {};
+  const std::size_t palette_at = info + header_size;
+  if (!icon && rows < palette_at + 4 * colours) return {};
+  if (icon) rows = palette_at + 4 * colours;
   const std::size_t colour_stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
   const std::size_t mask_stride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
-  const std::size_t palette_at = header_size;
-  const std::size_t colours_at = palette_at + 4 * colours;
-  const std::size_t mask_at = colours_at + colour_stride * static_cast<std::size_t>(height);
-  if (dib.size() < mask_at + mask_stride * static_cast<std::size_t>(height)) return {};
+  const std::size_t mask_at = rows + colour_stride * static_cast<std::size_t>(height);
+  const std::size_t end = mask_at + (icon ? mask_stride * static_cast<std::size_t>(height) : 0);
+  if (bytes.size() < end) return {};
 
-  QImage image(width, height, QImage::Format_ARGB32);
+  QImage image(width, height, icon ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
-    // Rows are kept from the bottom up.
-    const std::size_t row = static_cast<std::size_t>(height - 1 - y);
+    const auto row = static_cast<std::size_t>(top_down ? y : height - 1 - y);
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) {
       const auto ux = static_cast<std::size_t>(x);
       const std::size_t bit = ux * bits;
-      const std::uint8_t byte = dib[colours_at + row * colour_stride + bit / 8];
+      const std::uint8_t byte = bytes[rows + row * colour_stride + bit / 8];
       const unsigned index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-      const bool clear = (dib[mask_at + row * mask_stride + ux / 8] >> (7 - ux % 8)) & 1;
+      const bool clear =
+          icon && ((bytes[mask_at + row * mask_stride + ux / 8] >> (7 - ux % 8)) & 1);
       if (clear || index >= colours) {
-        line[x] = qRgba(0, 0, 0, 0);
+        // As Qt gives a colour beyond the palette: transparent in an icon, black in a bitmap.
+        line[x] = icon ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0);
         continue;
       }
       const std::size_t entry = palette_at + 4 * index;
-      line[x] = qRgb(dib[entry + 2], dib[entry + 1], dib[entry]);
+      line[x] = qRgb(bytes[entry + 2], bytes[entry + 1], bytes[entry]);
     }
   }
   return image;
 }
 
+}  // namespace
+
+QImage ReadPaletteIcon(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kFileHeader = 6, kEntry = 16;
+  if (bytes.size() < kFileHeader + kEntry || Field(bytes, 0, 2) != 0 || Field(bytes, 2, 2) != 1 ||
+      Field(bytes, 4, 2) == 0)
+    return {};
+  return PaletteImage(bytes, Field(bytes, kFileHeader + 12, 4), 0, /*icon=*/true);
+}
+
+QImage ReadPaletteBitmap(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kFileHeader = 14;
+  if (bytes.size() < kFileHeader || bytes[0] != 'B' || bytes[1] != 'M') return {};
+  return PaletteImage(bytes, kFileHeader, Field(bytes, 10, 4), /*icon=*/false);
+}
+
 namespace {
 
 QPixmap DecodeImage(const ImageResource& image) {
-  if (image.kind == ImageKind::kIcon) {
-    const QImage icon = ReadPaletteIcon(image.bytes);
-    if (!icon.isNull()) return QPixmap::fromImage(icon);
-  }
+  const QImage own = image.kind == ImageKind::kIcon ? ReadPaletteIcon(image.bytes)
+                                                    : ReadPaletteBitmap(image.bytes);
+  if (!own.isNull()) return QPixmap::fromImage(own);
   // The format is named, and only it is tried: a reader left to guess (as QPixmap's own
   // loading does, even for a named format) loads every image plug-in there is, the JPEG one
   // with its library, to ask each whether it knows the bytes.

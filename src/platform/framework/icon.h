@@ -35,5 +35,8 @@ QPixmap LoadResourceBitmap(int image_id);
 // for any other kind, which that reader then reads. The program's icons are read here because
 // that reader is a plug-in, to be loaded on the way to the first window only for them.
 QImage ReadPaletteIcon(std::span<const std::uint8_t> bytes);
+// The same for the bitmap file `bytes` (uncompressed, with a palette): as Qt's reader gives it.
+// Qt reads bitmaps itself, but looks through the image plug-ins' descriptions first.
+QImage ReadPaletteBitmap(std::span<const std::uint8_t> bytes);
 
 }  // namespace win

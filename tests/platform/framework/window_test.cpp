@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QProgressBar>
 #include <QWidget>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -278,6 +280,91 @@ TEST(ResourceIcons, AreReadAsQtsIconReaderReadsThem) {
   const win::ImageResource* bitmap = win::FindImageResource(132);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_TRUE(win::ReadPaletteIcon(bitmap->bytes).isNull());
+}
+
+// A bitmap file of one image with a palette, as PaletteIcon makes the icon's: rows from the
+// bottom up, or from the top down when `top_down` (a negative height).
+std::vector<std::uint8_t> PaletteBitmap(int width, int height, int bits, std::uint32_t colours_used,
+                                        bool top_down,
+                                        const std::function<unsigned(int, int)>& colour) {
+  // The icon's image without its file header and mask, behind a bitmap's file header.
+  const std::vector<std::uint8_t> icon =
+      PaletteIcon(width, height, bits, colours_used, colour, [](int, int) { return false; });
+  const std::uint32_t palette = colours_used ? colours_used : 1u << bits;
+  const auto rows_at = static_cast<std::uint32_t>(14 + 40 + 4 * palette);
+  const auto colour_bytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4 * height);
+  std::vector<std::uint8_t> out = {'B', 'M'};
+  const auto put = [&out](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(static_cast<std::uint32_t>(rows_at + colour_bytes)), put(0), put(rows_at);
+  const std::size_t dib = 6 + 16;
+  out.insert(out.end(), icon.begin() + dib, icon.begin() + dib + 40 + 4 * palette + colour_bytes);
+  // The info header's height counts the rows alone.
+  const std::uint32_t rows_high =
+      top_down ? static_cast<std::uint32_t>(-height) : static_cast<std::uint32_t>(height);
+  for (int i = 0; i < 4; ++i) out[14 + 8 + i] = static_cast<std::uint8_t>(rows_high >> (8 * i));
+  if (top_down) {
+    // Rows as they are to be read, from the top down.
+    const std::size_t stride = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+    std::vector<std::uint8_t> rows(out.begin() + rows_at, out.end());
+    for (int y = 0; y < height; ++y)
+      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(stride * (height - 1 - y)), stride,
+                  out.begin() + rows_at + static_cast<std::ptrdiff_t>(stride * y));
+  }
+  return out;
+}
+
+QImage ReadBitmapByQt(const std::vector<std::uint8_t>& bytes) {
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<qsizetype>(bytes.size()));
+  QBuffer device(&data);
+  device.open(QIODevice::ReadOnly);
+  return QImageReader(&device, "bmp").read();
+}
+
+// Bitmaps too are read as Qt reads them (it would look through every image plug-in first) and
+// show as Qt's do: each palette depth, padded rows, a partly used palette (whose missing colours
+// show black), and rows kept from the top down.
+TEST(ResourceBitmaps, AreReadAsQtsBitmapReaderReadsThem) {
+  struct Case {
+    int width, height, bits;
+    std::uint32_t colours_used;
+    bool top_down;
+  } cases[] = {{75, 75, 4, 0, false}, {64, 64, 4, 16, false}, {9, 5, 1, 0, false},
+               {33, 7, 8, 0, true},   {5, 3, 4, 9, false},    {17, 4, 8, 40, true}};
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = PaletteBitmap(
+        c.width, c.height, c.bits, c.colours_used, c.top_down,
+        [&](int x, int y) { return static_cast<unsigned>(x * 7 + y * 3) % (1u << c.bits); });
+    const QImage own = win::ReadPaletteBitmap(bytes);
+    const QImage qt = ReadBitmapByQt(bytes);
+    ASSERT_FALSE(own.isNull()) << c.width << "x" << c.height << "x" << c.bits;
+    ASSERT_FALSE(qt.isNull());
+    // As the program shows them: as pixmaps.
+    EXPECT_EQ(QPixmap::fromImage(own).toImage(), QPixmap::fromImage(qt).toImage())
+        << c.width << "x" << c.height << "x" << c.bits;
+  }
+  // The panel's picture and the busy window's.
+  for (const int id : {132, 138}) {
+    const win::ImageResource* bitmap = win::FindImageResource(id);
+    ASSERT_NE(bitmap, nullptr);
+    const std::vector<std::uint8_t> bytes(bitmap->bytes.begin(), bitmap->bytes.end());
+    EXPECT_EQ(win::LoadResourceBitmap(id).toImage(),
+              QPixmap::fromImage(ReadBitmapByQt(bytes)).toImage())
+        << id;
+  }
+  // A true-colour bitmap, a cut-off file, an icon: for Qt's readers.
+  std::vector<std::uint8_t> true_colour =
+      PaletteBitmap(4, 4, 8, 0, false, [](int, int) { return 0u; });
+  true_colour[14 + 14] = 24;
+  EXPECT_TRUE(win::ReadPaletteBitmap(true_colour).isNull());
+  std::vector<std::uint8_t> cut = PaletteBitmap(32, 32, 4, 0, false, [](int, int) { return 1u; });
+  cut.resize(cut.size() - 1);
+  EXPECT_TRUE(win::ReadPaletteBitmap(cut).isNull());
+  const win::ImageResource* icon = win::FindImageResource(129);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(win::ReadPaletteBitmap(icon->bytes).isNull());
 }
 
 TEST_F(IconsAndPainting, ProgramIconIsSharedAndThirtyTwoPixelsSquare) {
