@@ -62,31 +62,17 @@ std::optional<std::uint8_t> ParseByte(std::string_view s) {
   return static_cast<std::uint8_t>(*v);
 }
 
+// The file is read once, and every key is taken from that one reading.
 class Reader {
  public:
   Reader(const char* file_name, std::ostream& warnings)
-      : file_name_(file_name), warnings_(warnings) {}
+      : file_name_(file_name), file_(file_name), warnings_(warnings) {}
 
   // The trimmed value, or nullopt when the key is missing or empty.
-  std::optional<std::string> Value(const char* section, const char* key) {
-    // The default marks a missing key: no value in the file can contain a NUL. A value that
-    // fills the buffer may have been cut, so it is read again into a larger one: a trace path
-    // is taken whole, however long.
-    static constexpr char kMissing[] = "\x01";
-    std::string buffer(512, '\0');
-    for (;;) {
-      const auto size = static_cast<std::uint32_t>(buffer.size());
-      const std::uint32_t length =
-          win::GetPrivateProfileStringA(section, key, kMissing, buffer.data(), size, file_name_);
-      if (length + 1 < size) {
-        buffer.resize(length);
-        break;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
-    const std::string_view raw(buffer);
-    if (raw == kMissing) return std::nullopt;
-    const std::string_view value = Trim(raw);
+  std::optional<std::string> Value(const char* section, const char* key) const {
+    const auto raw = file_.Find(section, key);
+    if (!raw) return std::nullopt;
+    const std::string_view value = Trim(*raw);
     if (value.empty()) return std::nullopt;
     return std::string(value);
   }
@@ -99,6 +85,7 @@ class Reader {
 
  private:
   const char* file_name_;
+  win::ProfileSnapshot file_;
   std::ostream& warnings_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -178,6 +179,92 @@ TEST_F(SimConfigFile, UnusableValuesFallBackToTheHealthyDefaultAndSaySo) {
     EXPECT_NE(said.find(std::string(c.key) + "=" + c.value), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
+}
+
+// The file is read once and every key taken from that reading: all of them at once, usable and
+// unusable side by side, each as it reads alone.
+TEST_F(SimConfigFile, EveryKeyOfOneFileIsTakenAsItReadsAlone) {
+  const sim::SimConfig c = Load(
+      "[Simulator]\r\nRealtime=0\r\nPortAccessNs=0\r\nPicResponseNs=7\r\nTrace=t.txt\r\n"
+      "PortBase=lpt1\r\n"
+      "[Faults]\r\nNoAnswer=0x00\r\nPicNeverIdle=true\r\nLower8255Dead=1\r\nUpper8255Dead=0\r\n"
+      "DataStuckLow=0x81\r\nDataStuckHigh=256\r\nDataSwap=2,6\r\nSlowPicNs=x\r\n"
+      "ChipInSocket=0x3C\r\nCableDataOpen=0x01\r\nCableDataStuckLow=0x100\r\n"
+      "CableDataStuckHigh=0x02\r\nCableStatusOpen=0x80\r\nCableStatusStuckLow=0x04\r\n"
+      "CableStatusStuckHigh=0x08\r\nCableControlOpen=0x01\r\nCableControlStuckLow=0x10\r\n"
+      "CableControlStuckHigh=0x04\r\nDataBridge=3,3\r\nDataIntermittent=4,1,9\r\n");
+  EXPECT_FALSE(c.realtime);
+  EXPECT_EQ(c.port_access_ns, 1000u);
+  EXPECT_EQ(c.pic_response_ns, 7u);
+  EXPECT_EQ(c.trace_file, "t.txt");
+  EXPECT_EQ(c.port_base, 0x378);
+  sim::Faults f;
+  f.no_answer = 0x00;
+  f.lower_8255_dead = true;
+  f.data_stuck_low = 0x81;
+  f.data_swap = std::pair<std::uint8_t, std::uint8_t>{2, 6};
+  f.chip_in_socket = 0x3C;
+  f.cable_data = {0x01, 0x00, 0x02};
+  f.cable_status = {0x80, 0x00, 0x08};
+  f.cable_control = {0x01, 0x00, 0x04};
+  f.data_intermittent = sim::Intermittent{4, 10'000, 9};
+  EXPECT_EQ(c.faults, f);
+  // One line for each unusable value, in the order of the keys.
+  const std::string at = (dir_ / sim::kSimConfigFile).string() + ": ";
+  EXPECT_EQ(warnings_.str(),
+            at + "[Simulator] PortAccessNs=0 cannot be used; 1000 instead\n" + at +
+                "[Simulator] PortBase=lpt1 cannot be used; 378 instead\n" + at +
+                "[Faults] PicNeverIdle=true cannot be used; 0 instead\n" + at +
+                "[Faults] DataStuckHigh=256 cannot be used; 0 instead\n" + at +
+                "[Faults] SlowPicNs=x cannot be used; 0 instead\n" + at +
+                "[Faults] CableDataStuckLow=0x100 cannot be used; 0 instead\n" + at +
+                "[Faults] CableStatusStuckLow=0x04 cannot be used; 0 instead\n" + at +
+                "[Faults] CableControlStuckLow=0x10 cannot be used; 0 instead\n" + at +
+                "[Faults] DataBridge=3,3 cannot be used; off instead\n");
+}
+
+// What the profile functions make of a file is what the simulator takes.
+TEST_F(SimConfigFile, KeysAreReadByTheRulesOfTheProfileFunctions) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<bool(const sim::SimConfig&)> holds;
+  };
+  const Case cases[] = {
+      {"quotes dropped", "[Simulator]\nTrace=\"my trace.txt\"\n",
+       [](auto& c) { return c.trace_file == "my trace.txt"; }},
+      {"blanks in quotes are no value", "[Simulator]\nTrace=' '\nRealtime=\" \"\n",
+       [](auto& c) { return c.trace_file.empty() && c.realtime; }},
+      {"a blank value is a missing one", "[Faults]\nDataStuckLow= \t\n",
+       [](auto& c) { return c.faults.data_stuck_low == 0; }},
+      {"a NUL ends the value", "[Faults]\nDataStuckLow=0x12\0junk\n"s,
+       [](auto& c) { return c.faults.data_stuck_low == 0x12; }},
+      {"the first of two keys", "[Faults]\nDataStuckLow=1\ndatastucklow=2\n",
+       [](auto& c) { return c.faults.data_stuck_low == 1; }},
+      {"a later section of the same name is not seen",
+       "[Faults]\nDataStuckLow=1\n[faults]\nDataStuckHigh=2\n",
+       [](auto& c) { return c.faults.data_stuck_low == 1 && c.faults.data_stuck_high == 0; }},
+      {"a byte-order mark and lone CRs", "\xEF\xBB\xBF[Simulator]\rRealtime=0\rPortBase=278\r",
+       [](auto& c) { return !c.realtime && c.port_base == 0x278; }},
+      {"a key above every section is none", "Realtime=0\n[Simulator]\n",
+       [](auto& c) { return c.realtime; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.holds(Load(c.text)));
+    EXPECT_EQ(warnings_.str(), "");
+  }
+
+  // A directory under the file's name reads as no file: the defaults, without a word.
+  const std::filesystem::path directory = dir_ / "directory.ini";
+  std::filesystem::create_directory(directory);
+  std::ostringstream warnings;
+  const sim::SimConfig c = sim::LoadSimConfig(directory.c_str(), warnings);
+  EXPECT_TRUE(c.realtime);
+  EXPECT_EQ(c.port_base, 0x378);
+  EXPECT_EQ(c.faults, sim::Faults{});
+  EXPECT_EQ(warnings.str(), "");
 }
 
 TEST_F(SimConfigFile, DefaultFileIsTheOneInTheWorkingDirectory) {

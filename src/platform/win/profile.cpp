@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The private-profile functions on Linux: each call reads the whole file and asks IniDocument.
+// The private-profile functions on Linux: each call reads the whole file and asks IniDocument
+// (a ProfileSnapshot reads it once for many lookups).
 // A write locks the file, reads it through the locked descriptor, puts the changed bytes into
 // a temporary file beside it and renames that over it, so a reader (a sibling program
 // included) sees either the old file or the new one, never a part, and a second writer of ours
@@ -383,23 +384,34 @@ bool WriteEntries(std::span<const ProfileEntry> entries, const char* file_name) 
 
 }  // namespace
 
+ProfileSnapshot::ProfileSnapshot(const char* file_name) {
+  try {
+    document_ = LoadDocument(file_name);
+  } catch (const std::exception&) {
+    // Out of memory for the file: it reads as a file that cannot be read.
+    document_.reset();
+  }
+}
+
+std::optional<std::string_view> ProfileSnapshot::Find(const char* section, const char* key) const {
+  if (!document_ || section == nullptr || key == nullptr) return std::nullopt;
+  const auto value = document_->Find(section, key);
+  if (!value) return std::nullopt;
+  // The callers get C strings: a NUL inside the value ends it there.
+  return value->substr(0, value->find('\0'));
+}
+
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* default_value, char* buffer, std::uint32_t size,
                                        const char* file_name) {
   if (buffer == nullptr || size == 0) return 0;
   std::string_view text = default_value != nullptr ? default_value : "";
-  std::optional<IniDocument> document;
-  try {
-    if (section != nullptr && key != nullptr) document = LoadDocument(file_name);
-  } catch (const std::exception&) {
-    // Out of memory for the file: it reads as a file that cannot be read.
-    document.reset();
+  // A null name reads nothing: the default at once.
+  std::optional<ProfileSnapshot> file;
+  if (section != nullptr && key != nullptr) file.emplace(file_name);
+  if (file) {
+    if (const auto value = file->Find(section, key)) text = *value;
   }
-  if (document) {
-    if (const auto value = document->Find(section, key)) text = *value;
-  }
-  // The caller gets a C string: a NUL inside the value ends it there.
-  text = text.substr(0, text.find('\0'));
   const std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
   std::memcpy(buffer, text.data(), copied);
   buffer[copied] = '\0';

@@ -36,7 +36,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
+
+#include "platform/win/ini_document.h"
 
 namespace win {
 
@@ -55,6 +59,23 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
 // `default_value` when the key is missing or its value is empty.
 std::int32_t GetPrivateProfileIntA(const char* section, const char* key, std::int32_t default_value,
                                    const char* file_name);
+
+// A profile file read once, for a caller that takes many keys at one moment (a program's own
+// settings at its start): each lookup answers as GetPrivateProfileStringA would have answered
+// for the file as it stood when it was read, without opening it again. A missing file, one that
+// cannot be read and one beyond kMaxProfileFileBytes have no keys, as for the single reads.
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(const char* file_name);
+
+  // The value GetPrivateProfileStringA copies for `key` in `section` into a buffer large
+  // enough (cut at a NUL inside it), or nothing where it copies the default: no file, no
+  // section, no key, a null name.
+  std::optional<std::string_view> Find(const char* section, const char* key) const;
+
+ private:
+  std::optional<IniDocument> document_;
+};
 
 // Sets `key` in `section` to `value`, creating the file and the section as needed. Returns false
 // when the file could not be written (it could not be read, it is no regular file, the user may

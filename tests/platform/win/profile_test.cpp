@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -96,6 +98,57 @@ TEST_F(Profile, StringReadCutsToTheBufferAndAlwaysEndsIt) {
 
   EXPECT_EQ(win::GetPrivateProfileStringA("S", "missing", nullptr, buffer, 4, kFile), 0u);
   EXPECT_STREQ(buffer, "");
+}
+
+// A snapshot is the file read once: each of its lookups gives what a string read of the same
+// key gives, the default standing for "nothing", for files that are read and files that are not.
+TEST_F(Profile, SnapshotAnswersEveryKeyAsTheStringReadDoes) {
+  const std::string file =
+      "\xEF\xBB\xBF[S]\r\nK= v \r\nQ='q'\r\nE=\r\nN=ab\0cd\r\nK=second\r\n"
+      "[T]\rL=lone cr\r[s]\r\nM=later section\r\n"s;
+  const std::string long_value(2000, 'x');
+  struct Lookup {
+    const char* section;
+    const char* key;
+  };
+  const Lookup lookups[] = {{"S", "K"}, {"s", " k "},   {"S", "Q"},    {"S", "E"},
+                            {"S", "N"}, {"T", "L"},     {"S", "M"},    {"S", "X"},
+                            {"X", "K"}, {nullptr, "K"}, {"S", nullptr}};
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"no file", [] {}},
+      {"a file with every kind of line", [&] { WriteBytes(kFile, file); }},
+      {"a long value", [&] { WriteBytes(kFile, "[S]\nK=" + long_value + "\n"); }},
+      {"a directory under the name", [] { std::filesystem::create_directory(kFile); }},
+      {"a file beyond the size limit",
+       [] {
+         WriteBytes(kFile, "[S]\r\nK=v\r\n");
+         ASSERT_EQ(::truncate(kFile, static_cast<off_t>(win::kMaxProfileFileBytes) + 1), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kFile);
+    c.make();
+    const win::ProfileSnapshot snapshot(kFile);
+    for (const Lookup& l : lookups) {
+      SCOPED_TRACE(testing::Message()
+                   << (l.section ? l.section : "null") << "/" << (l.key ? l.key : "null"));
+      std::string read(4096, '\0');
+      read.resize(win::GetPrivateProfileStringA(l.section, l.key, "\x01", read.data(),
+                                                static_cast<std::uint32_t>(read.size()), kFile));
+      const std::optional<std::string_view> found = snapshot.Find(l.section, l.key);
+      EXPECT_EQ(found ? std::string(*found) : std::string("\x01"), read);
+    }
+  }
+  // The lookups come from the one reading: the file may go, the snapshot still answers.
+  WriteBytes(kFile, "[S]\r\nK=kept\r\n");
+  const win::ProfileSnapshot snapshot(kFile);
+  std::filesystem::remove(kFile);
+  EXPECT_EQ(snapshot.Find("S", "K"), "kept");
 }
 
 TEST_F(Profile, IntReadTakesASignedDecimalAndTheDefaultWhenTheKeyIsMissing) {
