@@ -179,9 +179,7 @@ CheckTarget HardwareCheckTarget(win::LinuxHost& host) {
 }
 
 std::string CheckProgramVersion() {
-  VersionInfo version;
-  version.Open(kVersionFileName);
-  return VersionCaption(version);
+  return ProgramVersionCaption(kVersionFileName);
 }
 
 std::string CheckTable(const CheckRecord& r) {

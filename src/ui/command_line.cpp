@@ -180,9 +180,7 @@ std::string HelpText(Program program) {
 
 std::string VersionText(Program program) {
   // The caption's own steps: the version block of the program file, shortened.
-  VersionInfo version;
-  version.Open(kVersionFileName);
-  std::string text = std::string(kProgramTitle) + " " + VersionCaption(version);
+  std::string text = std::string(kProgramTitle) + " " + ProgramVersionCaption(kVersionFileName);
   if (program == Program::kSimulation) text += " (simulation)";
   return text + "\n";
 }

@@ -64,11 +64,8 @@ bool CPanelDlg::OnInitDialog() {
   SetIcon(PanelIcon, false);
 
   // From here on the caption carries the version, so a second start no longer takes this
-  // window for a running program (only the bare title stops it). The holder lives until the
-  // initialisation returns.
-  VersionInfo version;
-  version.Open(kVersionFileName);
-  SetWindowTextA(std::string(kProgramTitle) + " " + VersionCaption(version));
+  // window for a running program (only the bare title stops it).
+  SetWindowTextA(std::string(kProgramTitle) + " " + ProgramVersionCaption(kVersionFileName));
 
   win::RECT outer;
   GetWindowRect(&outer);

@@ -3,19 +3,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "platform/win/file_version.h"
 
 bool VersionInfo::Open(const char* file_name) {
   Release();
-  std::uint32_t handle = 0;
-  const std::uint32_t size = win::GetFileVersionInfoSizeA(file_name, &handle);
-  if (size == 0) return false;
-  Block = std::make_unique<std::uint8_t[]>(size);
-  if (!win::GetFileVersionInfoA(file_name, handle, size, Block.get())) {
-    Release();
-    return false;
-  }
+  // One reading of the file gives the block and its size together.
+  const std::optional<std::vector<std::uint8_t>> buffer = win::ReadFileVersionInfo(file_name);
+  if (!buffer) return false;
+  Block = std::make_unique<std::uint8_t[]>(buffer->size());
+  std::memcpy(Block.get(), buffer->data(), buffer->size());
   void* value = nullptr;
   std::uint32_t value_len = 0;
   if (!win::VerQueryValueA(Block.get(), "\\VarFileInfo\\Translation", &value, &value_len) ||
@@ -69,4 +69,20 @@ std::string ShortVersionText(std::string_view t) {
 
 std::string VersionCaption(const VersionInfo& info) {
   return ShortVersionText(info.QueryString("FileVersion"));
+}
+
+std::string ProgramVersionCaption(const char* file_name) {
+  static std::optional<std::filesystem::path> read_from;
+  static std::string caption;
+  const std::optional<std::filesystem::path> path = win::FindVersionFile(file_name);
+  // No file: nothing to read, and nothing kept that a file made later would contradict.
+  if (!path) return VersionCaption(VersionInfo());
+  if (path != read_from) {
+    VersionInfo version;
+    // The path found has a directory part, so it is taken as it stands.
+    version.Open(path->c_str());
+    caption = VersionCaption(version);
+    read_from = path;
+  }
+  return caption;
 }

@@ -35,3 +35,9 @@ std::string ShortVersionText(std::string_view file_version);
 
 // ShortVersionText of the holder's "FileVersion".
 std::string VersionCaption(const VersionInfo& info);
+
+// VersionCaption of the program file that `file_name` stands for, its block read once for the
+// process: the start asks for it twice (the journal's identity, the panel's caption), and the
+// program file does not change under the running program. When the name stands for another
+// file than before (a test that points the search elsewhere), that file is read.
+std::string ProgramVersionCaption(const char* file_name);

@@ -166,6 +166,20 @@ TEST_F(VersionFiles, OpenTakesTheTranslationFromTheBlock) {
   EXPECT_EQ(info.QueryString("FileVersion"), "");
 }
 
+// The program's caption is read once for the process: the start asks for it twice. A name
+// that comes to stand for another file reads that one; no file leaves nothing behind.
+TEST_F(VersionFiles, TheProgramsCaptionIsReadOnceForTheFileFound) {
+  EXPECT_EQ(ProgramVersionCaption("quandelscope.exe"), "V.");
+  WriteProgram(first_ / "quandelscope", "2, 3, 4, 0");
+  EXPECT_EQ(ProgramVersionCaption("quandelscope.exe"), "V2.34");
+  // The same file, changed under the running program: the first reading stands.
+  WriteProgram(first_ / "quandelscope", "5, 6, 7, 0");
+  EXPECT_EQ(ProgramVersionCaption("quandelscope.exe"), "V2.34");
+  WriteProgram(first_ / "quandelscope.exe", "8, 2, 2, 0");
+  EXPECT_EQ(ProgramVersionCaption("quandelscope.exe"), "V8.22");
+  EXPECT_EQ(ProgramVersionCaption("quandelscope"), "V5.67");
+}
+
 // The test program links the block that res/ builds into the programs, so its own file
 // carries it.
 TEST(TheProgramsVersionBlock, ReadsAsTheCaptionExpects) {

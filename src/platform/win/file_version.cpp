@@ -148,6 +148,12 @@ std::size_t BufferBytes(std::size_t block_bytes) {
   return Align4(block_bytes) + SpareBytes(block_bytes);
 }
 
+// The block, then its spare room cleared, into a buffer of BufferBytes(block.size()) bytes.
+void FillVersionInfoBuffer(const std::vector<std::uint8_t>& block, std::uint8_t* out) {
+  std::memcpy(out, block.data(), block.size());
+  std::memset(out + block.size(), 0, BufferBytes(block.size()) - block.size());
+}
+
 // ---- Finding the block in a file ----
 
 constexpr std::size_t kReadChunkBytes = 256 * 1024;
@@ -386,10 +392,18 @@ bool GetFileVersionInfoA(const char* file_name, std::uint32_t, std::uint32_t siz
   if (!path) return false;
   const std::optional<std::vector<std::uint8_t>> block = ReadBlockFromFile(*path);
   if (!block || size < BufferBytes(block->size())) return false;
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::memcpy(out, block->data(), block->size());
-  std::memset(out + block->size(), 0, BufferBytes(block->size()) - block->size());
+  FillVersionInfoBuffer(*block, static_cast<std::uint8_t*>(data));
   return true;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFileVersionInfo(const char* file_name) {
+  const std::optional<fs::path> path = FindVersionFile(file_name);
+  if (!path) return std::nullopt;
+  const std::optional<std::vector<std::uint8_t>> block = ReadBlockFromFile(*path);
+  if (!block) return std::nullopt;
+  std::vector<std::uint8_t> buffer(BufferBytes(block->size()));
+  FillVersionInfoBuffer(*block, buffer.data());
+  return buffer;
 }
 
 bool VerQueryValueA(void* block, const char* sub_block, void** value, std::uint32_t* value_len) {

@@ -39,6 +39,11 @@ std::uint32_t GetFileVersionInfoSizeA(const char* file_name, std::uint32_t* hand
 bool GetFileVersionInfoA(const char* file_name, std::uint32_t handle, std::uint32_t size,
                          void* data);
 
+// The two calls above in one: the buffer `GetFileVersionInfoA` fills, of the size
+// `GetFileVersionInfoSizeA` gives, from a single reading of the file. Nothing when the file is
+// not found or carries no block.
+std::optional<std::vector<std::uint8_t>> ReadFileVersionInfo(const char* file_name);
+
 // Looks up `sub_block` in a buffer filled by `GetFileVersionInfoA`: "\" is the fixed file
 // information, "\VarFileInfo\Translation" the translation list (pairs of 16-bit words, language
 // first), "\StringFileInfo\<language><code page>\<name>" a text. Keys are matched without regard
