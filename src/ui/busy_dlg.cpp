@@ -35,7 +35,11 @@ const win::DialogTemplate& BusyWindowTemplate() {
 
 }  // namespace
 
-CBusyDlg::CBusyDlg() : win::CDialog(BusyWindowTemplate(), nullptr) {}
+CBusyDlg::CBusyDlg() : win::CDialog(BusyWindowTemplate(), nullptr) {
+  // Every run makes the window and destroys it again: its Qt window is made once and shown
+  // again for each run, which the family cannot tell from a new one (it goes with its title).
+  KeepWindowBetweenLives();
+}
 
 CBusyDlg::~CBusyDlg() = default;
 

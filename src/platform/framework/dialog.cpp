@@ -200,7 +200,10 @@ void CDialog::AnticipateMainWindowFrame() const {
 }
 
 CDialog::~CDialog() {
+  keep_window_ = false;
   DestroyWindow();
+  // Widgets go while the application does; a kept window that outlived it is left alone.
+  if (QCoreApplication::instance()) delete kept_window_.data();
 }
 
 DialogBaseUnits CDialog::base_units() const {
@@ -238,7 +241,12 @@ bool CDialog::CreateDialogWindow(bool modal) {
   // main window, as the framework gives it: it stays above that window and goes with it.
   QWidget* owner = parent_ ? parent_->widget() : nullptr;
   if (!owner && AfxGetMainWnd() != this && AfxGetMainWnd()) owner = AfxGetMainWnd()->widget();
+  if (!modal && ReviveKeptWindow(owner)) {
+    OnInitDialog();
+    return window_ != nullptr;
+  }
   owned_ = owner != nullptr;
+  window_owner_ = owner;
 
   window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t, owned_));
   widget_ = window_;
@@ -309,6 +317,38 @@ bool CDialog::CreateDialogWindow(bool modal) {
   return window_ != nullptr;
 }
 
+bool CDialog::ReviveKeptWindow(QWidget* owner) {
+  auto* kept = static_cast<DialogWindow*>(kept_window_.data());
+  if (!kept) return false;
+  kept_window_ = nullptr;
+  // Made for another owner (the panel's window was made anew): its transient relation and
+  // its flags would be wrong, so it goes and a new one is made.
+  if (window_owner_.data() != owner || (owner != nullptr) != owned_) {
+    delete kept;
+    return false;
+  }
+  const DialogTemplate& t = *template_;
+  window_ = kept;
+  widget_ = kept;
+  kept->Attach(*this);
+  kept->setWindowTitle(ToQString(t.caption));
+  for (QWidget* child : kept->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (const int id = ControlIdOf(child); id != IDC_STATIC) controls_.emplace(id, child);
+  // Placed as a new window is, from the owner's client area; the X window, its frame request
+  // and its transient relation are still there from the window's first life.
+  const PixelRect frame = DialogRectToPixels(t.x, t.y, t.cx, t.cy, base_units());
+  QPoint origin(0, 0);
+  if (auto* owner_window = dynamic_cast<DialogWindow*>(owner))
+    origin = owner_window->ClientOrigin();
+  else if (owner)
+    origin = owner->mapToGlobal(QPoint(0, 0));
+  kept->PlaceOuterCorner(QPoint(origin.x() + frame.x, origin.y() + frame.y));
+  PublishWindowTitle(this, std::string(t.caption));
+  kept->NotifySize(true);
+  kept->NotifyMove(true);
+  return true;
+}
+
 int CDialog::DoModal() {
   if (!CreateDialogWindow(true)) return -1;
   if (window_ && !end_requested_ && !QuitRequested()) {
@@ -367,6 +407,14 @@ bool CDialog::DestroyWindow() {
   widget_ = nullptr;
   window->Detach();
   window->hide();
+  // Kept for the next life: hidden (unmapped, withdrawn from the window manager) and without
+  // its title, so that nothing finds it by title, the X server's list of windows included.
+  if (keep_window_ && !modal_) {
+    window->setWindowTitle(QString());
+    delete kept_window_.data();
+    kept_window_ = window;
+    return true;
+  }
   // The window may be in the middle of one of its own events (a handler of this dialog that
   // destroys it, its modal loop): then it goes once that event is over.
   if (window->InEvent() || in_modal_loop_ || current_.message != 0) {

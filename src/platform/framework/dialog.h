@@ -27,6 +27,13 @@
 //
 // Top-level windows publish their titles to the window registry (FindWindowA) for as long as
 // they exist, from their creation (before OnInitDialog) to their destruction, shown or hidden.
+//
+// A modeless dialog that comes and goes many times (the busy window) may keep its Qt window
+// between its lives (KeepWindowBetweenLives): DestroyWindow then hides it, takes its title
+// away and withdraws it from the registry, and the next Create shows the same window again,
+// placed, titled and initialised as a new one would be. To the program and to every other
+// program the window does not exist in between: no HasWindow, no title, no registry entry, not
+// mapped on the screen.
 #pragma once
 
 #include <QPointer>
@@ -108,6 +115,10 @@ class CDialog : public CWnd {
 
  protected:
   virtual std::span<const ClickRoute> ClickRoutes() const;
+  // From the next DestroyWindow on, a modeless window is kept hidden for the next Create rather
+  // than deleted (see above). Only for dialogs whose controls the program leaves as the
+  // template makes them: a kept window comes back with its controls as it left them.
+  void KeepWindowBetweenLives() { keep_window_ = true; }
 
   LRESULT DefWindowProc(unsigned message, WPARAM wparam, LPARAM lparam) override;
   bool OnCommand(int control_id) override;
@@ -118,6 +129,8 @@ class CDialog : public CWnd {
   friend void DDX_Control(CDataExchange* dx, int control_id, CWnd& control);
 
   bool CreateDialogWindow(bool modal);
+  // Gives the kept window a new life as the dialog's window, when it was made for `owner`.
+  bool ReviveKeptWindow(QWidget* owner);
   void AnticipateMainWindowFrame() const;
   void Bind(CWnd& control, QWidget* widget);
   void Forget(CWnd& control);
@@ -125,6 +138,10 @@ class CDialog : public CWnd {
   const DialogTemplate* template_ = nullptr;
   CWnd* parent_ = nullptr;
   DialogWindow* window_ = nullptr;  // owned while it exists; see DestroyWindow
+  // The owner the window was made for, and the hidden window kept between lives.
+  QPointer<QWidget> window_owner_;
+  QPointer<QWidget> kept_window_;  // a DialogWindow
+  bool keep_window_ = false;
   std::vector<CWnd*> bound_controls_;
   // The template's controls by number, as the window was made: reading a widget's number is a
   // property lookup by name, too slow to repeat over every control for every control looked

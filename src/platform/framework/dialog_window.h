@@ -31,6 +31,8 @@ class DialogWindow final : public QDialog {
   // forwards nothing).
   CDialog* owner() const { return owner_; }
   void Detach() { owner_ = nullptr; }
+  // A kept window's next life (CDialog::KeepWindowBetweenLives).
+  void Attach(CDialog& owner) { owner_ = &owner; }
   // The painter of the paint event being handled, or null outside one.
   QPainter* painter() const { return painter_; }
   // True while one of this window's events is being handled (the window must not be deleted).

@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <utility>
 #include <vector>
 
 #include "framework_fixture.h"
@@ -270,6 +272,63 @@ TEST_F(WindowTitles, DestroyingTheDialogObjectTakesItsWindowAndBindingsAlong) {
   }
   EXPECT_FALSE(ok.HasWindow());
   EXPECT_FALSE(win::FindWindowA(nullptr, "Formular"));
+}
+
+// A dialog that keeps its window between lives, as the busy window does.
+class KeptWindowDialog : public win::CDialog {
+ public:
+  KeptWindowDialog() : CDialog(kPopupTemplate) { KeepWindowBetweenLives(); }
+
+  int inits = 0;
+  std::vector<std::pair<int, int>> moves;
+
+ protected:
+  bool OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ++inits;
+    SetWindowTextA("QuelvaronDevil");
+    return true;
+  }
+  void OnMove(int x, int y) override { moves.emplace_back(x, y); }
+};
+
+// Between two lives the kept window is nothing anyone can find: hidden, untitled, out of the
+// registry; each life starts as a new window's does, with its move, its title and its init.
+TEST_F(WindowTitles, KeptWindowIsGoneBetweenLivesAndComesBackAsANewOne) {
+  QPointer<QWidget> first;
+  {
+    KeptWindowDialog busy;
+    ASSERT_TRUE(busy.Create());
+    first = busy.widget();
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      if (round > 0) {
+        busy.moves.clear();
+        ASSERT_TRUE(busy.Create());
+        EXPECT_EQ(busy.widget(), first.data()) << "the same window, shown again";
+      }
+      EXPECT_EQ(busy.inits, round + 1);
+      EXPECT_FALSE(busy.moves.empty()) << "a life starts with its move notification";
+      EXPECT_TRUE(busy.IsWindowVisible());
+      EXPECT_EQ(busy.GetWindowTextA(), "QuelvaronDevil");
+      EXPECT_TRUE(win::FindWindowA(nullptr, "QuelvaronDevil"));
+      EXPECT_FALSE(busy.Create()) << "a second window while the first exists";
+
+      EXPECT_TRUE(busy.DestroyWindow());
+      EXPECT_FALSE(busy.HasWindow());
+      EXPECT_EQ(busy.widget(), nullptr);
+      EXPECT_FALSE(win::FindWindowA(nullptr, "QuelvaronDevil"));
+      EXPECT_FALSE(busy.DestroyWindow()) << "removing when none exists does nothing";
+      ASSERT_FALSE(first.isNull());
+      EXPECT_FALSE(first->isVisible());
+      EXPECT_TRUE(first->windowTitle().isEmpty()) << "no title while it does not exist";
+      // What reaches the hidden window reaches no dialog.
+      busy.moves.clear();
+      first->move(first->pos() + QPoint(5, 5));
+      EXPECT_TRUE(busy.moves.empty());
+    }
+  }
+  EXPECT_TRUE(first.isNull()) << "the kept window goes with its dialog";
 }
 
 // A handler that destroys its own window while the click is still being delivered.
