@@ -247,6 +247,7 @@ bool CDialog::CreateDialogWindow(bool modal) {
   }
   owned_ = owner != nullptr;
   window_owner_ = owner;
+  window_template_ = template_;
 
   window_ = new DialogWindow(*this, modal, nullptr, WindowFlagsOf(t, owned_));
   widget_ = window_;
@@ -321,9 +322,10 @@ bool CDialog::ReviveKeptWindow(QWidget* owner) {
   auto* kept = static_cast<DialogWindow*>(kept_window_.data());
   if (!kept) return false;
   kept_window_ = nullptr;
-  // Made for another owner (the panel's window was made anew): its transient relation and
-  // its flags would be wrong, so it goes and a new one is made.
-  if (window_owner_.data() != owner || (owner != nullptr) != owned_) {
+  // Made for another owner (the panel's window was made anew) or from another template: its
+  // transient relation, flags or controls would be wrong, so it goes and a new one is made.
+  if (window_owner_.data() != owner || (owner != nullptr) != owned_ ||
+      window_template_ != template_) {
     delete kept;
     return false;
   }

@@ -138,8 +138,9 @@ class CDialog : public CWnd {
   const DialogTemplate* template_ = nullptr;
   CWnd* parent_ = nullptr;
   DialogWindow* window_ = nullptr;  // owned while it exists; see DestroyWindow
-  // The owner the window was made for, and the hidden window kept between lives.
+  // The owner and template the window was made for, and the hidden window kept between lives.
   QPointer<QWidget> window_owner_;
+  const DialogTemplate* window_template_ = nullptr;
   QPointer<QWidget> kept_window_;  // a DialogWindow
   bool keep_window_ = false;
   std::vector<CWnd*> bound_controls_;
