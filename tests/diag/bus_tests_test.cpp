@@ -9,8 +9,6 @@
 
 namespace {
 
-const std::string kTimeoutText = kTimeoutMessage;
-
 class BusTests : public RunTest {
  protected:
   // Every control of the panel but "Abbrechen" enabled, and "Abbrechen" disabled: the idle
@@ -102,7 +100,7 @@ TEST_F(BusTests, AProgrammerThatDoesNotAnswerEndsADataTestAfterOneMessage) {
     boxes_.Clear();
     Click(button);
     // The first byte's transfer, and nothing after it: no read-back, no closing 0, no report.
-    EXPECT_EQ(Texts(), std::vector<std::string>{kTimeoutText});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kTimeoutMessage});
     EXPECT_EQ(RegWrites(gone.port.ops()), (std::vector<RegWrite>{{10, 0x00}}));
     ExpectIdleControls(panel);
   }
@@ -176,7 +174,7 @@ TEST_F(BusTests, AWalkWhoseProgrammerStopsAnsweringEndsAfterOneMessageAtAddressZ
   script.ignore_request = {1000};
   recorded.port.AnswerAsPic(script);
   Click(panel_id::kAdressen);
-  EXPECT_EQ(Texts(), std::vector<std::string>{kTimeoutText});
+  EXPECT_EQ(Texts(), std::vector<std::string>{kTimeoutMessage});
   const std::vector<RegWrite> writes = RegWrites(recorded.port.ops());
   // Addresses 0-993 (three transfers for 0, one more for A8 at 256, 512 and 768), the failed
   // 994, then address 0: A0-A7 and A8-A15.
@@ -199,7 +197,7 @@ TEST_F(BusTests, AWalkWithTheProgrammerGoneShowsTwoMessages) {
   script.gone_from = 1;
   recorded.port.AnswerAsPic(script);
   Click(panel_id::kAdressen);
-  EXPECT_EQ(Texts(), std::vector<std::string>(2, kTimeoutText));
+  EXPECT_EQ(Texts(), std::vector<std::string>(2, kTimeoutMessage));
   EXPECT_EQ(RegWrites(recorded.port.ops()), (std::vector<RegWrite>{{6, 0}, {6, 0}}));
 }
 

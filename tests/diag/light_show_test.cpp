@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kDacLoad = 51;
 // DelayMs(500) at the default correction: 5882 transfers with the timing line high, one low.
 constexpr std::size_t kStepDelay = 5882 + 1;
 
@@ -38,8 +37,8 @@ TEST_F(LightShow, WalksTheSocketInItsOrderFromIdle) {
 
   // DAC load, then per step: line on, the wait, line off; DAC load. CE and OE steps are on
   // register 4 themselves, and the wait keeps them.
-  ASSERT_EQ(writes.size(), kDacLoad + 31 * (2 + kStepDelay) + kDacLoad);
-  std::size_t at = kDacLoad;
+  ASSERT_EQ(writes.size(), kDacLoadTransfers + 31 * (2 + kStepDelay) + kDacLoadTransfers);
+  std::size_t at = kDacLoadTransfers;
   for (std::size_t step = 0; step < 31; ++step) {
     SCOPED_TRACE(step);
     const RegWrite on = expected_lines[2 * step];
@@ -51,7 +50,7 @@ TEST_F(LightShow, WalksTheSocketInItsOrderFromIdle) {
     EXPECT_EQ(writes[at + kStepDelay + 1], expected_lines[2 * step + 1]);
     at += kStepDelay + 2;
   }
-  for (std::size_t i = 0; i < kDacLoad; ++i) {
+  for (std::size_t i = 0; i < kDacLoadTransfers; ++i) {
     EXPECT_EQ(writes[i].reg, 4);
     EXPECT_EQ(writes[at + i].reg, 4);
   }

@@ -82,8 +82,6 @@ TEST_F(ReportDetails, TheFrameworksBoxShowsTheFindingsInItsDetailsArea) {
   EXPECT_EQ(answerer.seen()[0].buttons, answerer.seen()[1].buttons + 1);
 }
 
-}  // namespace
-
 TEST_F(ReportDetails, EveryRunHandsItsRecordToThePanelsListenerAfterItsReport) {
   RecordingPanel& panel = Open();
   box().SetMemoryTrace(false);
@@ -113,3 +111,5 @@ TEST_F(ReportDetails, EveryRunHandsItsRecordToThePanelsListenerAfterItsReport) {
   EXPECT_TRUE(records[2].cancelled);
   EXPECT_EQ(records[2].sent, 1000u);
 }
+
+}  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-const std::string kTimeoutText = kTimeoutMessage;
-
 using Strobes = RunTest;
 
 // The register-4 values of a run, split into cycles that each begin with the transfer that
@@ -160,7 +158,7 @@ TEST_F(Strobes, WithTheProgrammerGoneTheyEndInTheirFirstCycle) {
     gone.port.AnswerAsPic(script);
     panel.Progress.SetPos(0);
     Click(c.button);
-    EXPECT_EQ(Texts(), std::vector<std::string>(c.messages, kTimeoutText));
+    EXPECT_EQ(Texts(), std::vector<std::string>(c.messages, kTimeoutMessage));
     EXPECT_EQ(static_cast<int>(RegWrites(gone.port.ops()).size()), c.messages);
     EXPECT_EQ(ShadowRegs[reg::kStrobeDac], c.shadow_after);
     EXPECT_EQ(panel.CancelRequested, 0);

@@ -38,6 +38,7 @@
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/dialog_units.h"
 #include "platform/win/profile.h"
+#include "recording_port.h"  // kDacLoadTransfers
 
 #ifndef QS_E2E_DEADLINE_SCALE
 #define QS_E2E_DEADLINE_SCALE 1
@@ -65,9 +66,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr char kPanelTitle[] = "Quandelscope V2.34";
 // Message boxes carry the application name: the program file's base name.
 constexpr char kBoxTitle[] = "quandelscope-sim";
-
-// A load of the supply DAC: 51 transfers to register 4.
-constexpr int kDacLoadTransfers = 51;
 
 inline std::vector<int> SearchRegisters() {
   std::vector<int> r{12, 14, 6, 2, 0, 8, 4};

@@ -7,8 +7,6 @@ namespace {
 
 using SupplyDac = LinkTest;
 
-constexpr std::size_t kDacTransfers = 51;
-
 // The register-4 values of one load with everything but the DAC lines at `others`, for the
 // sixteen data bits given in the order they are shifted.
 std::vector<std::uint8_t> LoadValues(std::uint8_t others, const std::vector<int>& bits) {
@@ -33,7 +31,7 @@ TEST_F(SupplyDac, ShiftsVccThenVppMostSignificantBitFirstAndLatches) {
   EXPECT_EQ(LoadSupplyDac(), kLinkOk);
   const std::vector<std::uint8_t> expected =
       LoadValues(0x00, {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1});
-  ASSERT_EQ(expected.size(), kDacTransfers);
+  ASSERT_EQ(expected.size(), kDacLoadTransfers);
   PortOps expected_ops;
   for (const std::uint8_t v : expected) expected_ops = Join({expected_ops, TransferOps(4, v)});
   EXPECT_EQ(port.ops(), expected_ops);
@@ -50,7 +48,7 @@ TEST_F(SupplyDac, KeepsCeOeTheTimingLineAndTheUnusedBitsInEveryTransfer) {
   VppCode = 50;
   LoadSupplyDac();
   const std::vector<std::uint8_t> values = ValuesOf(RegWrites(port.ops()), 4);
-  ASSERT_EQ(values.size(), kDacTransfers);
+  ASSERT_EQ(values.size(), kDacLoadTransfers);
   for (const std::uint8_t v : values) EXPECT_EQ(v & kOthers, kOthers);
   EXPECT_EQ(values, LoadValues(kOthers, {0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0}));
   EXPECT_EQ(ShadowRegs[reg::kStrobeDac], kOthers);
@@ -69,7 +67,7 @@ TEST_F(SupplyDac, CarriesEveryPairOfCodes) {
     VppCode = c.vpp;
     LoadSupplyDac();
     const std::vector<RegWrite> writes = RegWrites(port.ops());
-    EXPECT_EQ(writes.size(), kDacTransfers);
+    EXPECT_EQ(writes.size(), kDacLoadTransfers);
     const DacShift shift = DecodeDacShift(ValuesOf(writes, 4));
     ASSERT_EQ(shift.bits.size(), 16u);
     EXPECT_EQ(shift.vcc(), c.vcc);
@@ -98,7 +96,7 @@ TEST_F(SupplyDac, GoesOnToTheEndThroughFailedTransfersAndReturnsTheLastResult) {
     ShadowRegs[reg::kStrobeDac] = 0;
     VccCode = 170;
     EXPECT_EQ(LoadSupplyDac(), c.result) << c.name;
-    EXPECT_EQ(RegWrites(port.ops()).size(), kDacTransfers) << c.name;
+    EXPECT_EQ(RegWrites(port.ops()).size(), kDacLoadTransfers) << c.name;
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>(c.time_outs, kTimeoutText)) << c.name;
   }
 }

@@ -6,8 +6,6 @@ namespace {
 
 using SwitchOffTest = LinkTest;
 
-constexpr std::size_t kDacTransfers = 51;
-
 // Routed as the panel leaves it: VPP to pin 1, VCC to pins 32 and 28, A16 and A18 ticked, CE
 // and OE set, address and data boxes ticked, both supplies on.
 void RouteSupplies() {
@@ -26,29 +24,30 @@ TEST_F(SwitchOffTest, TakesEverythingDownInItsFixedOrder) {
   RouteSupplies();
   SwitchOff();
   const std::vector<RegWrite> writes = RegWrites(port.ops());
-  ASSERT_EQ(writes.size(), 1 + kDacTransfers + 6 + kDacTransfers + 1);
+  ASSERT_EQ(writes.size(), 1 + kDacLoadTransfers + 6 + kDacLoadTransfers + 1);
 
   EXPECT_EQ(writes[0], (RegWrite{10, 0x00}));
 
   // First DAC load: VPP already 0, VCC still at its level, CE and OE kept meanwhile.
-  const std::vector<RegWrite> first_load(writes.begin() + 1, writes.begin() + 1 + kDacTransfers);
+  const std::vector<RegWrite> first_load(writes.begin() + 1,
+                                         writes.begin() + 1 + kDacLoadTransfers);
   const DacShift vpp_off = DecodeDacShift(ValuesOf(first_load, 4));
-  EXPECT_EQ(ValuesOf(first_load, 4).size(), kDacTransfers);
+  EXPECT_EQ(ValuesOf(first_load, 4).size(), kDacLoadTransfers);
   EXPECT_EQ(vpp_off.vcc(), 100);
   EXPECT_EQ(vpp_off.vpp(), 0);
   for (const RegWrite& w : first_load) EXPECT_EQ(w.value & 0xC0, 0xC0);
 
-  const std::vector<RegWrite> relays_and_address(writes.begin() + 1 + kDacTransfers,
-                                                 writes.begin() + 7 + kDacTransfers);
+  const std::vector<RegWrite> relays_and_address(writes.begin() + 1 + kDacLoadTransfers,
+                                                 writes.begin() + 7 + kDacLoadTransfers);
   EXPECT_EQ(
       relays_and_address,
       (std::vector<RegWrite>{
           {8, 0x80}, {0, reg::kA16 | reg::kA18}, {8, 0x00}, {0, 0x00}, {6, 0x00}, {2, 0x00}}));
 
   // Second DAC load: VCC to 0 only now.
-  const std::vector<RegWrite> second_load(writes.begin() + 7 + kDacTransfers, writes.end() - 1);
+  const std::vector<RegWrite> second_load(writes.begin() + 7 + kDacLoadTransfers, writes.end() - 1);
   const DacShift vcc_off = DecodeDacShift(ValuesOf(second_load, 4));
-  EXPECT_EQ(ValuesOf(second_load, 4).size(), kDacTransfers);
+  EXPECT_EQ(ValuesOf(second_load, 4).size(), kDacLoadTransfers);
   EXPECT_EQ(vcc_off.vcc(), 0);
   EXPECT_EQ(vcc_off.vpp(), 0);
   EXPECT_EQ(vcc_off.latch_pulses, 1);
@@ -95,7 +94,7 @@ TEST_F(SwitchOffTest, GoesOnThroughLaterFailedTransfers) {
   port.AnswerAsPic({.gone_from = 2});
   RouteSupplies();
   SwitchOff();
-  constexpr std::size_t kTransfers = 1 + kDacTransfers + 6 + kDacTransfers + 1;
+  constexpr std::size_t kTransfers = 1 + kDacLoadTransfers + 6 + kDacLoadTransfers + 1;
   EXPECT_EQ(RegWrites(port.ops()).size(), kTransfers);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>(kTransfers - 1, kTimeoutText));
   EXPECT_EQ(VccCode, 0);
@@ -127,7 +126,7 @@ TEST_F(SwitchOffTest, OnTheWayOutMakesTheSameTransfersWhenTheProgrammerAnswers) 
 TEST_F(SwitchOffTest, OnTheWayOutEndsAtTheFirstFailedTransfer) {
   // Lost at the first transfer, inside the first DAC load, at a relay, inside the second load,
   // and at the very last transfer.
-  constexpr int kDac = static_cast<int>(kDacTransfers);
+  constexpr int kDac = static_cast<int>(kDacLoadTransfers);
   constexpr int kTransfers = 1 + kDac + 6 + kDac + 1;
   for (const int failing : {1, 2, 1 + kDac + 1, kTransfers - 10, kTransfers}) {
     SCOPED_TRACE(failing);

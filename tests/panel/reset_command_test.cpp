@@ -12,13 +12,11 @@
 
 namespace {
 
-constexpr int kDacLoad = 51;
-
 // The registers of Reset before its search: the VCC relays (registers 0 and 8), the VPP relays
 // (register 8), and two DAC loads.
 std::vector<int> SwitchOffRegisters() {
   std::vector<int> r{0, 8, 8};
-  r.insert(r.end(), 2 * kDacLoad, 4);
+  r.insert(r.end(), 2 * kDacLoadTransfers, 4);
   return r;
 }
 
@@ -68,14 +66,15 @@ TEST_F(Reset, WithSuppliesRoutedTakesTheBusyWindowDownFirstThenOpensTheRelaysInO
 
   Click(panel_id::kReset);
   const std::vector<RegWrite> writes = Writes();
-  ASSERT_GT(writes.size(), 3 + 2 * kDacLoad);
+  ASSERT_GT(writes.size(), 3 + 2 * kDacLoadTransfers);
   EXPECT_EQ(writes[0], (RegWrite{0, 0x00}));
   EXPECT_EQ(writes[1], (RegWrite{8, 0x01})) << "VCC's pin 32 first";
   EXPECT_EQ(writes[2], (RegWrite{8, 0x00})) << "then VPP's pin 1";
   // The first load takes VCC down with VPP still at its level, the second both.
-  const std::vector<RegWrite> first_load(writes.begin() + 3, writes.begin() + 3 + kDacLoad);
-  const std::vector<RegWrite> second_load(writes.begin() + 3 + kDacLoad,
-                                          writes.begin() + 3 + 2 * kDacLoad);
+  const std::vector<RegWrite> first_load(writes.begin() + 3,
+                                         writes.begin() + 3 + kDacLoadTransfers);
+  const std::vector<RegWrite> second_load(writes.begin() + 3 + kDacLoadTransfers,
+                                          writes.begin() + 3 + 2 * kDacLoadTransfers);
   EXPECT_EQ(LatchedDacCodes(first_load), (DacCodes{0, 210}));
   EXPECT_EQ(LatchedDacCodes(second_load), (DacCodes{0, 0}));
   EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(writes.size(), false))
@@ -140,7 +139,7 @@ TEST_F(Reset, WithNoProgrammerReportsEveryTimeOutThenOpensThePreferencesAndSearc
 
   // Three relay writes and two DAC loads, each transfer with its time-out; the search waits
   // for the PIC to go idle, which is not a transfer, and says so; then the reset says so.
-  std::vector<std::string> expected(3 + 2 * kDacLoad, kTimeoutMessage);
+  std::vector<std::string> expected(3 + 2 * kDacLoadTransfers, kTimeoutMessage);
   expected.push_back("Der Pic reagiert nicht !!");
   expected.push_back("Brenner nicht gefunden !\n");
   EXPECT_EQ(texts_when_prefs_opened, expected);

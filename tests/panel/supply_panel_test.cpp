@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kDacLoad = 51;  // transfers to register 4 per DAC load
-
 std::vector<RegWrite> DacLoadAlone(const std::vector<RegWrite>& writes) {
   std::vector<RegWrite> other;
   for (const RegWrite& w : writes)
@@ -40,13 +38,13 @@ TEST_P(LevelButton, LoadsItsCodeWithTheOtherSupplyUnchangedAndNothingElse) {
 
   EXPECT_EQ(row.vcc ? VccCode : VppCode, row.code);
   const std::vector<RegWrite> writes = Writes();
-  ASSERT_EQ(writes.size(), kDacLoad);
+  ASSERT_EQ(writes.size(), kDacLoadTransfers);
   EXPECT_TRUE(DacLoadAlone(writes).empty());
   EXPECT_EQ(LatchedDacCodes(writes),
             (row.vcc ? DacCodes{row.code, 0x5A} : DacCodes{0x5A, row.code}));
   EXPECT_EQ(panel().VccRouteCount, 0);
   EXPECT_EQ(panel().VppRouteCount, 0);
-  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoad, false));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoadTransfers, false));
   EXPECT_FALSE(BusyWindowUp());
   EXPECT_TRUE(boxes_.events().empty());
 }
@@ -68,12 +66,12 @@ TEST_F(ManualPanelTest, ALevelChangeWhileRoutedReachesTheRoutedPinAtOnce) {
   Forget();
   Click(panel_id::kVcc8V50);
   const std::vector<RegWrite> writes = Writes();
-  EXPECT_EQ(writes.size(), kDacLoad);
+  EXPECT_EQ(writes.size(), kDacLoadTransfers);
   EXPECT_TRUE(DacLoadAlone(writes).empty()) << "no relay is touched";
   EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{170, 0}));
   EXPECT_EQ(panel().VccRouteCount, 1);
   EXPECT_EQ(ShadowRegs[8], 0x80);
-  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoad, true));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(kDacLoadTransfers, true));
   EXPECT_TRUE(BusyWindowUp());
 }
 
@@ -82,8 +80,8 @@ TEST_F(ManualPanelTest, ALevelButtonWithNoProgrammerShowsOneTimeOutPerTransfer) 
   Settings.MessageBeap = 0;
   port_->StatusAlways(0xFF);  // nothing on the cable: the lines float high
   Click(panel_id::kVpp21V0);
-  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>(kDacLoad, kTimeoutMessage));
-  EXPECT_EQ(Writes().size(), kDacLoad);
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>(kDacLoadTransfers, kTimeoutMessage));
+  EXPECT_EQ(Writes().size(), kDacLoadTransfers);
   // The code is ahead of the hardware, for the next load to send.
   EXPECT_EQ(VppCode, 210);
 }
@@ -259,7 +257,7 @@ TEST_F(ManualPanelTest, VccAusOpensTheVccRelaysAloneWhileVppStaysRouted) {
 
   Click(panel_id::kVccAus);
   const std::vector<RegWrite> writes = Writes();
-  ASSERT_EQ(writes.size(), 2 + kDacLoad);
+  ASSERT_EQ(writes.size(), 2 + kDacLoadTransfers);
   EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x11}}));
   EXPECT_EQ(writes[0], (RegWrite{0, 0x00})) << "the relays open before the level goes";
   EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{0, 210}));
@@ -279,7 +277,7 @@ TEST_F(ManualPanelTest, VppAusKeepsTheVccRelayOfPin32) {
 
   Click(panel_id::kVppAus);
   const std::vector<RegWrite> writes = Writes();
-  ASSERT_EQ(writes.size(), 1 + kDacLoad);
+  ASSERT_EQ(writes.size(), 1 + kDacLoadTransfers);
   EXPECT_EQ(writes[0], (RegWrite{8, 0x80}));
   EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{100, 0}));
   EXPECT_EQ(panel().VppRouteCount, 0);
@@ -295,17 +293,17 @@ TEST_F(ManualPanelTest, VppAusKeepsTheVccRelayOfPin32) {
 TEST_F(ManualPanelTest, SwitchOffButtonsFromIdleWriteTheirRegistersAndShowNoBusyWindow) {
   Click(panel_id::kVccAus);
   std::vector<RegWrite> writes = Writes();
-  ASSERT_EQ(writes.size(), 2 + kDacLoad);
+  ASSERT_EQ(writes.size(), 2 + kDacLoadTransfers);
   EXPECT_EQ(DacLoadAlone(writes), (std::vector<RegWrite>{{0, 0x00}, {8, 0x00}}));
   EXPECT_EQ(LatchedDacCodes(writes), (DacCodes{0, 0}));
-  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(2 + kDacLoad, false));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(2 + kDacLoadTransfers, false));
 
   Forget();
   Click(panel_id::kVppAus);
   writes = Writes();
-  ASSERT_EQ(writes.size(), 1 + kDacLoad);
+  ASSERT_EQ(writes.size(), 1 + kDacLoadTransfers);
   EXPECT_EQ(writes[0], (RegWrite{8, 0x00}));
-  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(1 + kDacLoad, false));
+  EXPECT_EQ(BusyAtTransfers(), std::vector<bool>(1 + kDacLoadTransfers, false));
   EXPECT_FALSE(BusyWindowUp());
   EXPECT_TRUE(boxes_.events().empty());
 }

@@ -22,8 +22,6 @@ void PrintTo(const Action& a, std::ostream* os) {
   *os << a.name;
 }
 
-constexpr int kDacLoad = 51;
-
 class TimeOutCount : public ManualPanelTest, public ::testing::WithParamInterface<Action> {};
 
 TEST_P(TimeOutCount, OneMessagePerFailedTransfer) {
@@ -52,15 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Action{"Ce1ms", 1005, 2, {}}, Action{"Ce10ms", 1009, 2, {}},
                       // Each of the 31 steps: the line on, the first transfer of its wait, the line
                       // off; and the two loads of the supply DAC.
-                      Action{"LightShow", 1057, 2 * kDacLoad + 31 * 3, {}},
-                      Action{"VccLevel", 1010, kDacLoad, {}},
-                      Action{"VppLevel", 1016, kDacLoad, {}}, Action{"VccRelay", 1018, 1, {}},
-                      Action{"VppRelay", 1020, 1, {}}, Action{"VccAus", 1025, 2 + kDacLoad, {}},
-                      Action{"VppAus", 1031, 1 + kDacLoad, {}}, Action{"SocketBox", 1044, 1, {}},
+                      Action{"LightShow", 1057, 2 * kDacLoadTransfers + 31 * 3, {}},
+                      Action{"VccLevel", 1010, kDacLoadTransfers, {}},
+                      Action{"VppLevel", 1016, kDacLoadTransfers, {}},
+                      Action{"VccRelay", 1018, 1, {}}, Action{"VppRelay", 1020, 1, {}},
+                      Action{"VccAus", 1025, 2 + kDacLoadTransfers, {}},
+                      Action{"VppAus", 1031, 1 + kDacLoadTransfers, {}},
+                      Action{"SocketBox", 1044, 1, {}},
                       // Three relay writes and two DAC loads; then the search finds no idle PIC.
                       Action{"Reset",
                              1002,
-                             3 + 2 * kDacLoad,
+                             3 + 2 * kDacLoadTransfers,
                              {"Der Pic reagiert nicht !!", "Brenner nicht gefunden !\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +29,8 @@
 #include "platform/port/port_io.h"
 
 inline constexpr std::uint16_t kTestPortBase = 0x378;
+// The transfers to register 4 of one load of the supply DAC: its clocked bits and the latch.
+inline constexpr std::size_t kDacLoadTransfers = 51;
 
 struct PortOp {
   enum Kind { kIn, kOut };

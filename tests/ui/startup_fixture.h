@@ -20,6 +20,7 @@
 #include "panel_fixture.h"
 #include "platform/framework/framework.h"
 #include "platform/win/profile.h"
+#include "recording_port.h"  // kDacLoadTransfers
 #include "startup_environment.h"
 #include "ui/busy_dlg.h"
 #include "ui/panel_app.h"
@@ -28,8 +29,6 @@
 
 // ---- The programmer's transfers, as the simulator's trace shows them ----
 
-// A load of the supply DAC: 51 transfers to register 4.
-inline constexpr int kDacLoadTransfers = 51;
 inline constexpr int kDacRegister = 4;
 
 inline void AppendDacLoad(std::vector<int>& registers) {
