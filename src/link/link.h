@@ -278,22 +278,17 @@ int TransferTimedOut();
 }  // namespace link_detail
 
 inline int WriteReg(std::uint8_t reg, std::uint32_t value) {
-  // Nothing happens between the port operations but the shadow's update: the timing
-  // primitives count on the transfers following each other without a gap. The ports and the
-  // count are read from their process-wide homes once, before the first operation; a port
-  // operation is a call the compiler cannot see into, after which it would read them again.
-  const LinkPortSet ports = LinkPorts;
-  const std::uint32_t reads = Settings.TimeOut;
+  // Nothing happens between the port operations but reading the ports and the count from
+  // their process-wide homes: the timing primitives count on the transfers following each
+  // other without a gap.
   std::uint8_t status = 0;
-  std::uint8_t control = reg & lpt::kRegisterField;  // request: bit 0 clear
-  win::_outp(ports.data, static_cast<std::uint8_t>(value));
-  ControlShadow = control;
-  win::_outp(ports.control, control);
-  if (link_detail::AwaitStatus(ports.status, lpt::kPicAnswer, reads, status)) {
-    control |= lpt::kRequestReleased;  // release
-    ControlShadow = control;
-    win::_outp(ports.control, control);
-    if (link_detail::AwaitStatus(ports.status, 0, reads, status)) {
+  win::_outp(LinkPorts.data, static_cast<std::uint8_t>(value));
+  ControlShadow = reg & lpt::kRegisterField;  // request: bit 0 clear
+  win::_outp(LinkPorts.control, ControlShadow);
+  if (link_detail::AwaitStatus(LinkPorts.status, lpt::kPicAnswer, Settings.TimeOut, status)) {
+    ControlShadow |= lpt::kRequestReleased;  // release
+    win::_outp(LinkPorts.control, ControlShadow);
+    if (link_detail::AwaitStatus(LinkPorts.status, 0, Settings.TimeOut, status)) {
       StatusCapture = status;
       return kLinkOk;
     }
