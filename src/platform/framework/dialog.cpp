@@ -302,17 +302,7 @@ bool CDialog::CreateDialogWindow(bool modal) {
   RequestDecorations(*window_, DecorationsOf(t));
   if (owner && owner->windowHandle() && window_->windowHandle())
     window_->windowHandle()->setTransientParent(owner->windowHandle());
-  // A template's position is counted from the owner's client area, so a dialog opened from the
-  // panel comes up over the panel; a window without owner counts from the screen's corner.
-  QPoint origin(0, 0);
-  if (auto* owner_window = dynamic_cast<DialogWindow*>(owner))
-    origin = owner_window->ClientOrigin();
-  else if (owner)
-    origin = owner->mapToGlobal(QPoint(0, 0));
-  window_->PlaceOuterCorner(QPoint(origin.x() + frame.x, origin.y() + frame.y));
-  PublishWindowTitle(this, std::string(t.caption));
-  window_->NotifySize(true);
-  window_->NotifyMove(true);
+  PlaceAndAnnounce(owner, frame);
 
   OnInitDialog();
   return window_ != nullptr;
@@ -338,17 +328,22 @@ bool CDialog::ReviveKeptWindow(QWidget* owner) {
     if (const int id = ControlIdOf(child); id != IDC_STATIC) controls_.emplace(id, child);
   // Placed as a new window is, from the owner's client area; the X window, its frame request
   // and its transient relation are still there from the window's first life.
-  const PixelRect frame = DialogRectToPixels(t.x, t.y, t.cx, t.cy, base_units());
+  PlaceAndAnnounce(owner, DialogRectToPixels(t.x, t.y, t.cx, t.cy, base_units()));
+  return true;
+}
+
+void CDialog::PlaceAndAnnounce(QWidget* owner, const PixelRect& frame) {
+  // A template's position is counted from the owner's client area, so a dialog opened from the
+  // panel comes up over the panel; a window without owner counts from the screen's corner.
   QPoint origin(0, 0);
   if (auto* owner_window = dynamic_cast<DialogWindow*>(owner))
     origin = owner_window->ClientOrigin();
   else if (owner)
     origin = owner->mapToGlobal(QPoint(0, 0));
-  kept->PlaceOuterCorner(QPoint(origin.x() + frame.x, origin.y() + frame.y));
-  PublishWindowTitle(this, std::string(t.caption));
-  kept->NotifySize(true);
-  kept->NotifyMove(true);
-  return true;
+  window_->PlaceOuterCorner(QPoint(origin.x() + frame.x, origin.y() + frame.y));
+  PublishWindowTitle(this, std::string(template_->caption));
+  window_->NotifySize(true);
+  window_->NotifyMove(true);
 }
 
 int CDialog::DoModal() {

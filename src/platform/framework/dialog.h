@@ -131,6 +131,9 @@ class CDialog : public CWnd {
   bool CreateDialogWindow(bool modal);
   // Gives the kept window a new life as the dialog's window, when it was made for `owner`.
   bool ReviveKeptWindow(QWidget* owner);
+  // Places the new or revived window by the template from `owner`'s client area, enters its
+  // title in the registry and tells the dialog its size and place.
+  void PlaceAndAnnounce(QWidget* owner, const PixelRect& frame);
   void AnticipateMainWindowFrame() const;
   void Bind(CWnd& control, QWidget* widget);
   void Forget(CWnd& control);

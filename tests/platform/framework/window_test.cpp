@@ -224,12 +224,13 @@ std::vector<std::uint8_t> PaletteIcon(int width, int height, int bits, std::uint
   return out;
 }
 
-QImage ReadByQt(const std::vector<std::uint8_t>& bytes) {
+// `bytes` as Qt's own reader of `format` ("ico", "bmp") reads them.
+QImage ReadByQt(const std::vector<std::uint8_t>& bytes, const char* format) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<qsizetype>(bytes.size()));
   QBuffer device(&data);
   device.open(QIODevice::ReadOnly);
-  return QImageReader(&device, "ico").read();
+  return QImageReader(&device, format).read();
 }
 
 // Icons are read without Qt's reader for them (a plug-in, loaded at the start only for them),
@@ -248,7 +249,7 @@ TEST(ResourceIcons, AreReadAsQtsIconReaderReadsThem) {
         c.width, c.height, c.bits, c.colours_used,
         [&](int x, int y) { return static_cast<unsigned>(x * 7 + y * 3) % colours; }, diagonal);
     const QImage own = win::ReadPaletteIcon(bytes);
-    const QImage qt = ReadByQt(bytes);
+    const QImage qt = ReadByQt(bytes, "ico");
     ASSERT_FALSE(own.isNull()) << c.width << "x" << c.height << "x" << c.bits;
     ASSERT_FALSE(qt.isNull());
     EXPECT_EQ(own.convertToFormat(QImage::Format_ARGB32_Premultiplied),
@@ -261,11 +262,11 @@ TEST(ResourceIcons, AreReadAsQtsIconReaderReadsThem) {
   const std::vector<std::uint8_t> program_bytes(program->bytes.begin(), program->bytes.end());
   EXPECT_EQ(
       win::ReadPaletteIcon(program->bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied),
-      ReadByQt(program_bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      ReadByQt(program_bytes, "ico").convertToFormat(QImage::Format_ARGB32_Premultiplied));
   const win::HICON icon = win::LoadResourceIcon(129);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-            ReadByQt(program_bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            ReadByQt(program_bytes, "ico").convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
   // A true-colour icon, a cut-off file, no icon at all: for Qt's reader.
   std::vector<std::uint8_t> true_colour = PaletteIcon(
@@ -315,14 +316,6 @@ std::vector<std::uint8_t> PaletteBitmap(int width, int height, int bits, std::ui
   return out;
 }
 
-QImage ReadBitmapByQt(const std::vector<std::uint8_t>& bytes) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<qsizetype>(bytes.size()));
-  QBuffer device(&data);
-  device.open(QIODevice::ReadOnly);
-  return QImageReader(&device, "bmp").read();
-}
-
 // Bitmaps too are read as Qt reads them (it would look through every image plug-in first) and
 // show as Qt's do: each palette depth, padded rows, a partly used palette (whose missing colours
 // show black), and rows kept from the top down.
@@ -338,7 +331,7 @@ TEST(ResourceBitmaps, AreReadAsQtsBitmapReaderReadsThem) {
         c.width, c.height, c.bits, c.colours_used, c.top_down,
         [&](int x, int y) { return static_cast<unsigned>(x * 7 + y * 3) % (1u << c.bits); });
     const QImage own = win::ReadPaletteBitmap(bytes);
-    const QImage qt = ReadBitmapByQt(bytes);
+    const QImage qt = ReadByQt(bytes, "bmp");
     ASSERT_FALSE(own.isNull()) << c.width << "x" << c.height << "x" << c.bits;
     ASSERT_FALSE(qt.isNull());
     // As the program shows them: as pixmaps.
@@ -351,7 +344,7 @@ TEST(ResourceBitmaps, AreReadAsQtsBitmapReaderReadsThem) {
     ASSERT_NE(bitmap, nullptr);
     const std::vector<std::uint8_t> bytes(bitmap->bytes.begin(), bitmap->bytes.end());
     EXPECT_EQ(win::LoadResourceBitmap(id).toImage(),
-              QPixmap::fromImage(ReadBitmapByQt(bytes)).toImage())
+              QPixmap::fromImage(ReadByQt(bytes, "bmp")).toImage())
         << id;
   }
   // A true-colour bitmap, a cut-off file, an icon: for Qt's readers.
